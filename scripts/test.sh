@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds the sanitizer test build and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/build.sh test
+cd build-test
+ctest --output-on-failure -j "$(nproc)" --timeout 600

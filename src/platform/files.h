@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/local_time.h"
+
+namespace qel::platform {
+
+// A file opened for writing. Writes go to the file as they are made.
+// Every failure raises qel::Exception with the system's text.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  virtual void Write(std::string_view bytes) = 0;
+  // Flushes and closes; raises when the data could not be written.
+  // Destruction closes without raising.
+  virtual void Close() = 0;
+
+ protected:
+  OutputFile() = default;
+};
+
+// A file opened for random-access reading (version resources read only the
+// headers they need, whatever the file's size).
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  virtual std::uint64_t Size() = 0;
+  // Reads up to `length` bytes at `offset`; fewer at the end of the file.
+  // Raises qel::Exception on a read error.
+  virtual std::string ReadAt(std::uint64_t offset, std::size_t length) = 0;
+
+ protected:
+  InputFile() = default;
+};
+
+// Files and folders. Paths are UTF-8; "\" in a relative name that comes
+// from the system's own documents or INI files is mapped by ResolvePath.
+class Files {
+ public:
+  virtual ~Files() = default;
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // Maps "\" to "/" and, where the exact name does not exist, resolves each
+  // component ignoring letter case ("qelupdaterstarter.exe" finds
+  // "qelUpdaterStarter.exe"). A name that matches nothing comes back mapped
+  // but otherwise unchanged. Never raises.
+  virtual std::string ResolvePath(const std::string& path) = 0;
+
+  // True when `path` names an existing regular file (after ResolvePath).
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool DirectoryExists(const std::string& path) = 0;
+
+  // The whole content. Raises qel::Exception when the file cannot be read.
+  virtual std::string ReadAll(const std::string& path) = 0;
+
+  // Replaces the file atomically: the data goes to a temporary file beside
+  // it, which is flushed and renamed over the target. On any failure the
+  // old file is untouched, the temporary file is removed and
+  // qel::Exception is raised.
+  virtual void WriteAtomically(const std::string& path, std::string_view data) = 0;
+
+  // Appends to the file, creating it when missing. Raises on failure.
+  virtual void Append(const std::string& path, std::string_view data) = 0;
+
+  // Creates the file, or empties it when it exists. Raises on failure.
+  virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
+  // Opens an existing file for reading. Raises on failure.
+  virtual std::unique_ptr<InputFile> Open(const std::string& path) = 0;
+
+  // Each returns false when the operation failed; none raises.
+  virtual bool Delete(const std::string& path) = 0;
+  virtual bool Move(const std::string& from, const std::string& to) = 0;
+
+  // Last-modification time in local time; nullopt when it cannot be read.
+  virtual std::optional<LocalTime> ModificationTime(const std::string& path) = 0;
+
+  // Full path of the running program's own file.
+  virtual std::string ProgramFile() = 0;
+  virtual std::string CurrentDirectory() = 0;
+  // False when the system refuses.
+  virtual bool SetCurrentDirectory(const std::string& path) = 0;
+
+  // Gives the owner the execute right on a file about to be run. Raises on failure.
+  virtual void MakeExecutable(const std::string& path) = 0;
+
+ protected:
+  Files() = default;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace qel::platform {
+
+// The outcome of a shell "open": `code` above 32 is success; otherwise
+// `error_text` is the system's text for the failure.
+struct ShellResult {
+  int code = 0;
+  std::string error_text;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Performs the verb "open" on `target` with `parameters`, shown normally,
+  // without waiting: an executable file is started detached, a URL or any
+  // other file goes to the desktop's opener. Never raises.
+  virtual ShellResult Open(const std::string& target, const std::string& parameters) = 0;
+
+ protected:
+  Shell() = default;
+};
+
+}  // namespace qel::platform
