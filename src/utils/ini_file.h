@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "utils/name_value_list.h"
+
+namespace qel {
+
+namespace platform {
+class Files;
+}
+
+// An INI file read and written in place, the way the system's profile
+// functions treat one: sections ("[Name]") and keys are found ignoring case;
+// blanks around keys and values are dropped and a value enclosed in matching
+// quotes loses them; lines starting with ";" are comments.
+//
+// Nothing is cached: every read takes what the file holds at that moment
+// (other programs may change it) and every write goes to the file at once,
+// replacing it atomically. A write keeps every other line, section and
+// comment as it was; a missing key is added at the end of its section, a
+// missing section at the end of the file, a missing file is created. The
+// file's encoding (byte-order mark) is kept.
+//
+// `files` must outlive the object.
+class IniFile {
+ public:
+  IniFile(platform::Files& files, std::string path);
+
+  const std::string& FileName() const { return path_; }
+
+  // Reads never raise: a missing or unreadable file, section or key gives
+  // `default_value`.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value);
+  // A value that is not a whole decimal number within the range of int
+  // gives `default_value`.
+  int ReadInteger(std::string_view section, std::string_view key, int default_value);
+  // Missing or not a number: `default_value`; "0" is false, any other
+  // number true.
+  bool ReadBool(std::string_view section, std::string_view key, bool default_value);
+
+  // Writes raise qel::Exception when the file exists but cannot be read,
+  // when it cannot be written (the old file stays intact), or when a
+  // section, key or value holds a line break (it would change other
+  // entries of the file).
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  // Written as "1" or "0".
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+
+ private:
+  NameValueList LoadForRead();
+
+  platform::Files& files_;
+  std::string path_;
+};
+
+}  // namespace qel

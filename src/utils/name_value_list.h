@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+namespace platform {
+class Files;
+}
+
+// How a list's text turns into bytes. `kAnsi` is the system's ANSI code page
+// (UTF-8 here) without a byte-order mark; the others carry their mark.
+enum class TextEncoding { kAnsi, kUtf8Bom, kUtf16Le, kUtf16Be };
+
+// An ordered list of text lines with lookups by name, where a line's name is
+// its text before the first "=". It is the system's general string list:
+// run parameters, INI contents, log lines and reply lines are all held in it.
+// Lines are UTF-8 text; a line never contains CR or LF once read from text.
+class NameValueList {
+ public:
+  NameValueList() = default;
+
+  void Add(std::string line);
+  // REQUIRES: index < Count().
+  void Delete(std::size_t index);
+  // Removes every line; the remembered encoding stays.
+  void Clear();
+  std::size_t Count() const { return lines_.size(); }
+
+  // REQUIRES: index < Count().
+  const std::string& operator[](std::size_t index) const { return lines_[index]; }
+  std::string& operator[](std::size_t index) { return lines_[index]; }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+  // Index of the first line equal to `text` ignoring case, or -1.
+  int IndexOf(std::string_view text) const;
+  // Index of the first line that contains "=" and whose text before the
+  // first "=" equals `name` ignoring case, or -1. Nothing is trimmed: the
+  // line "SERVERPATH = x" is named "SERVERPATH ".
+  int IndexOfName(std::string_view name) const;
+  // The text after the first "=" of the line IndexOfName finds, verbatim;
+  // empty when there is no such line.
+  std::string Values(std::string_view name) const;
+
+  // Every line followed by CR LF.
+  std::string Text() const;
+  // Replaces the lines with those of `bytes`, split at CR LF, CR or LF. A
+  // leading UTF-8 or UTF-16 (LE or BE) byte-order mark selects that
+  // encoding; bytes without a mark are ANSI text. The list remembers the
+  // encoding for SaveToFile.
+  void SetText(std::string_view bytes);
+
+  // Reads the file as SetText does. Raises qel::Exception when the file
+  // cannot be read; the list is then unchanged.
+  void LoadFromFile(platform::Files& files, const std::string& path);
+  // Writes Text() in the remembered encoding (ANSI when the list was never
+  // given a marked text), mark included, replacing the file atomically.
+  // Raises qel::Exception on failure; the old file is then untouched.
+  void SaveToFile(platform::Files& files, const std::string& path) const;
+
+  TextEncoding Encoding() const { return encoding_; }
+  void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
+
+ private:
+  std::vector<std::string> lines_;
+  TextEncoding encoding_ = TextEncoding::kAnsi;
+};
+
+}  // namespace qel
