@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace qel {
+
+// The alias under which the server INI's download is reported.
+inline constexpr const char* kConfigurationFileAlias = "Configuration File";
+
+// The engine's text for a status step (1, 2, 4 to 10) about `file_name`.
+// For the alias "Configuration File" (any letter case) steps 1 and 2 have
+// their own texts. Raises qel::Exception "Programming error: Could not find
+// status type in get status message." for any other step.
+std::string BaseStatusMessage(int status_step, const std::string& file_name);
+
+}  // namespace qel
