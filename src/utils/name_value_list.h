@@ -24,6 +24,8 @@ class NameValueList {
   NameValueList() = default;
 
   void Add(std::string line);
+  // REQUIRES: index <= Count().
+  void Insert(std::size_t index, std::string line);
   // REQUIRES: index < Count().
   void Delete(std::size_t index);
   // Removes every line; the remembered encoding stays.

@@ -48,6 +48,7 @@ namespace {
 
 std::string ReplaceAllIn(std::string_view text, std::string_view haystack, std::string_view needle,
                          std::string_view to) {
+  if (needle.empty()) return std::string(text);
   std::string out;
   std::size_t pos = 0;
   while (true) {

@@ -19,7 +19,7 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 // characters) from both ends.
 std::string TrimControl(std::string_view text);
 
-// Replaces every occurrence of `from` (which must not be empty).
+// Replaces every occurrence of `from`; an empty `from` leaves the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
 

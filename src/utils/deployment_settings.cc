@@ -1,0 +1,49 @@
+#include "utils/deployment_settings.h"
+
+#include "utils/ini_file.h"
+
+namespace qel {
+namespace {
+
+constexpr const char* kSection = "Deployment";
+
+// Overwrites `field` only with a value the file really gives.
+void ReadInto(IniFile& ini, const char* key, std::string& field) {
+  std::string value = ini.ReadString(kSection, key, "");
+  if (!value.empty()) field = std::move(value);
+}
+
+}  // namespace
+
+DeploymentSettings DefaultDeploymentSettings() {
+  DeploymentSettings settings;
+  settings.UpdateServerHost = QEL_UPDATE_SERVER_HOST;
+  settings.WebServerHost = QEL_WEB_SERVER_HOST;
+  settings.SupportServerBaseURL = QEL_SUPPORT_SERVER_BASE_URL;
+  settings.SupportEmailAddress = QEL_SUPPORT_EMAIL_ADDRESS;
+  settings.SupportPhoneNumber = QEL_SUPPORT_PHONE_NUMBER;
+  return settings;
+}
+
+DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::string& program_folder,
+                                          const std::string& prog_name) {
+  std::string folder = program_folder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  IniFile ini(files, folder + prog_name + "_Deployment.ini");
+  DeploymentSettings settings = DefaultDeploymentSettings();
+  ReadInto(ini, "UpdateServerHost", settings.UpdateServerHost);
+  ReadInto(ini, "WebServerHost", settings.WebServerHost);
+  ReadInto(ini, "SupportServerBaseURL", settings.SupportServerBaseURL);
+  ReadInto(ini, "SupportEmailAddress", settings.SupportEmailAddress);
+  ReadInto(ini, "SupportPhoneNumber", settings.SupportPhoneNumber);
+  ReadInto(ini, "CryptoPassphrase", settings.CryptoPassphrase);
+  ReadInto(ini, "AlertValidationValue", settings.AlertValidationValue);
+  ReadInto(ini, "AlertAckText", settings.AlertAckText);
+  ReadInto(ini, "CACertificates", settings.CACertificates);
+  ReadInto(ini, "CryptoKeyHex", settings.CryptoKeyHex);
+  const int timeout = ini.ReadInteger(kSection, "HttpTimeoutMs", kDefaultHttpTimeoutMs);
+  settings.HttpTimeoutMs = timeout > 0 ? timeout : kDefaultHttpTimeoutMs;
+  return settings;
+}
+
+}  // namespace qel
