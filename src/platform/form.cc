@@ -1,0 +1,423 @@
+#include "platform/form.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/form_layout.h"
+
+namespace qel::platform {
+namespace {
+
+const char* KindName(ElementKind kind) {
+  switch (kind) {
+    case ElementKind::kPanel: return "panel";
+    case ElementKind::kLabel: return "label";
+    case ElementKind::kProgressBar: return "progress bar";
+    case ElementKind::kStatusDisplay: return "status display";
+    case ElementKind::kButton: return "button";
+    case ElementKind::kAnimation: return "animation";
+    case ElementKind::kTimer: return "timer";
+    case ElementKind::kEdit: return "edit";
+    case ElementKind::kEventHook: return "event hook";
+  }
+  return "element";
+}
+
+// Length in UTF-16 code units of UTF-8 text: the unit in which a rich-text
+// control counts caret positions.
+int Utf16Length(const std::string& text) {
+  int length = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;
+    length += (c >= 0xF0) ? 2 : 1;
+  }
+  return length;
+}
+
+const std::string& HandlerOf(const ElementEvents& events, Event event) {
+  static const std::string kNone;
+  switch (event) {
+    case Event::kClick: return events.on_click;
+    case Event::kMouseEnter: return events.on_mouse_enter;
+    case Event::kMouseLeave: return events.on_mouse_leave;
+    case Event::kTimer: return events.on_timer;
+    default: return kNone;
+  }
+}
+
+}  // namespace
+
+FormModel::FormModel(FormDescription description)
+    : description_(std::move(description)),
+      caption_(description_.caption),
+      client_width_(description_.client_width),
+      client_height_(description_.client_height) {
+  for (const ElementDescription& d : description_.elements) {
+    if (d.name.empty()) throw Exception("Form " + Name() + " has an element without a name");
+    if (index_.count(d.name)) throw Exception("Form " + Name() + " has two elements named " + d.name);
+    if (!d.parent.empty() && (!index_.count(d.parent) || Kind(d.parent) != ElementKind::kPanel)) {
+      throw Exception("The parent " + d.parent + " of " + d.name + " is not an earlier panel");
+    }
+    Element e{d, d.caption, {d.left, d.top, d.width, d.height}, d.align, d.visible, d.enabled,
+              d.word_wrap, d.font, d.color, d.min, d.max, std::clamp(d.position, d.min, std::max(d.min, d.max)),
+              d.interval_ms, {}, {}, d.color, d.font.bold};
+    index_[d.name] = elements_.size();
+    elements_.push_back(std::move(e));
+  }
+  Relayout();
+}
+
+FormModel::~FormModel() {
+  auto observers = observers_;
+  for (FormObserver* observer : observers) observer->FormChanged("", Change::kDestroyed);
+}
+
+void FormModel::AddObserver(FormObserver* observer) { observers_.push_back(observer); }
+
+void FormModel::RemoveObserver(FormObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void FormModel::Notify(const std::string& element, Change change) {
+  // An observer may detach itself while being told.
+  auto observers = observers_;
+  for (FormObserver* observer : observers) {
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+      observer->FormChanged(element, change);
+    }
+  }
+}
+
+// --- Handlers ---
+
+void FormModel::Bind(const std::string& handler, std::function<void()> function) {
+  handlers_[handler] = std::move(function);
+}
+
+bool FormModel::IsBound(const std::string& handler) const { return handlers_.count(handler) != 0; }
+
+void FormModel::FireHandler(const std::string& handler, const std::string& source) {
+  if (handler.empty()) return;
+  auto found = handlers_.find(handler);
+  if (found == handlers_.end() || !found->second) {
+    throw Exception("Handler " + handler + " of " + source + " is not bound");
+  }
+  // A copy: the handler may rebind its own name.
+  std::function<void()> function = found->second;
+  function();
+}
+
+void FormModel::Fire(Event event) {
+  switch (event) {
+    case Event::kCreate: return FireHandler(description_.on_create, Name());
+    case Event::kDestroy: return FireHandler(description_.on_destroy, Name());
+    case Event::kShow: return FireHandler(description_.on_show, Name());
+    default: throw Exception("The form " + Name() + " has no such event");
+  }
+}
+
+void FormModel::Fire(const std::string& element, Event event) {
+  FireHandler(HandlerOf(At(element).description.events, event), element);
+}
+
+void FormModel::Click(const std::string& element) {
+  const Element& e = At(element);
+  if (e.description.kind == ElementKind::kButton && e.description.button_kind == ButtonKind::kOk) {
+    SetModalResult(ModalResult::kOk);
+  }
+  Fire(element, Event::kClick);
+}
+
+void FormModel::Tick(const std::string& timer) {
+  if (Expect(timer, ElementKind::kTimer).enabled) Fire(timer, Event::kTimer);
+}
+
+bool FormModel::Actionable(const std::string& element) const {
+  for (std::string name = element; !name.empty(); name = At(name).description.parent) {
+    const Element& e = At(name);
+    if (!e.visible || !e.enabled) return false;
+  }
+  return true;
+}
+
+// --- The form ---
+
+void FormModel::SetFormCaption(const std::string& caption) {
+  caption_ = caption;
+  Notify("", Change::kCaption);
+}
+
+void FormModel::SetFormWidth(int width) {
+  client_width_ = std::max(0, width);
+  Notify("", Change::kBounds);
+  Relayout();
+}
+
+void FormModel::SetFormHeight(int height) {
+  client_height_ = std::max(0, height);
+  Notify("", Change::kBounds);
+  Relayout();
+}
+
+void FormModel::SetShowing(bool showing) {
+  if (showing_ == showing) return;
+  showing_ = showing;
+  Notify("", Change::kShowing);
+}
+
+void FormModel::SetModalResult(ModalResult result) {
+  modal_result_ = result;
+  Notify("", Change::kModalResult);
+}
+
+// --- Components ---
+
+std::vector<std::string> FormModel::ComponentNames() const {
+  std::vector<std::string> names;
+  for (const Element& e : elements_) names.push_back(e.description.name);
+  return names;
+}
+
+bool FormModel::Has(const std::string& element) const { return index_.count(element) != 0; }
+
+ElementKind FormModel::Kind(const std::string& element) const { return At(element).description.kind; }
+
+std::string FormModel::Parent(const std::string& element) const { return At(element).description.parent; }
+
+FormModel::Element& FormModel::At(const std::string& element) {
+  const auto& self = *this;
+  return const_cast<Element&>(self.At(element));
+}
+
+const FormModel::Element& FormModel::At(const std::string& element) const {
+  auto found = index_.find(element);
+  if (found == index_.end()) throw Exception("Form " + Name() + " has no element " + element);
+  return elements_[found->second];
+}
+
+FormModel::Element& FormModel::Expect(const std::string& element, ElementKind kind) {
+  const auto& self = *this;
+  return const_cast<Element&>(self.Expect(element, kind));
+}
+
+const FormModel::Element& FormModel::Expect(const std::string& element, ElementKind kind) const {
+  const Element& e = At(element);
+  if (e.description.kind != kind) throw Exception(element + " is not a " + KindName(kind));
+  return e;
+}
+
+std::string FormModel::Caption(const std::string& element) const { return At(element).caption; }
+
+void FormModel::SetCaption(const std::string& element, const std::string& caption) {
+  At(element).caption = caption;
+  Notify(element, Change::kCaption);
+}
+
+bool FormModel::Visible(const std::string& element) const { return At(element).visible; }
+
+void FormModel::SetVisible(const std::string& element, bool visible) {
+  At(element).visible = visible;
+  Notify(element, Change::kVisible);
+  Relayout();
+}
+
+bool FormModel::Enabled(const std::string& element) const { return At(element).enabled; }
+
+void FormModel::SetEnabled(const std::string& element, bool enabled) {
+  At(element).enabled = enabled;
+  Notify(element, Change::kEnabled);
+}
+
+FontStyle FormModel::Font(const std::string& element) const { return At(element).font; }
+
+void FormModel::SetFont(const std::string& element, FontStyle font) {
+  At(element).font = font;
+  Notify(element, Change::kFont);
+}
+
+Color FormModel::TextColor(const std::string& element) const { return At(element).color; }
+
+void FormModel::SetTextColor(const std::string& element, Color color) {
+  At(element).color = color;
+  Notify(element, Change::kColor);
+}
+
+bool FormModel::WordWrap(const std::string& element) const { return At(element).word_wrap; }
+
+void FormModel::SetWordWrap(const std::string& element, bool word_wrap) {
+  At(element).word_wrap = word_wrap;
+  Notify(element, Change::kCaption);
+}
+
+Align FormModel::GetAlign(const std::string& element) const { return At(element).align; }
+
+void FormModel::SetAlign(const std::string& element, Align align) {
+  At(element).align = align;
+  Relayout();
+}
+
+Rect FormModel::Bounds(const std::string& element) const { return At(element).bounds; }
+
+void FormModel::SetBounds(const std::string& element, Rect bounds) {
+  Element& e = At(element);
+  bounds.width = std::max(0, bounds.width);
+  bounds.height = std::max(0, bounds.height);
+  if (e.bounds != bounds) {
+    e.bounds = bounds;
+    Notify(element, Change::kBounds);
+  }
+  Relayout();
+}
+
+void FormModel::SetWidth(const std::string& element, int width) {
+  Rect r = Bounds(element);
+  r.width = width;
+  SetBounds(element, r);
+}
+
+void FormModel::SetHeight(const std::string& element, int height) {
+  Rect r = Bounds(element);
+  r.height = height;
+  SetBounds(element, r);
+}
+
+void FormModel::Relayout() {
+  // Parents come before their children, so each container's own rectangle
+  // is final before its children are placed.
+  std::vector<std::string> containers{""};
+  for (const Element& e : elements_) {
+    if (e.description.kind == ElementKind::kPanel) containers.push_back(e.description.name);
+  }
+  for (const std::string& container : containers) {
+    std::vector<std::size_t> children;
+    std::vector<LayoutItem> items;
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+      const Element& e = elements_[i];
+      if (e.description.parent != container) continue;
+      children.push_back(i);
+      items.push_back({e.align, e.visible, e.bounds});
+    }
+    Rect area = container.empty() ? Rect{0, 0, client_width_, client_height_} : At(container).bounds;
+    LayoutChildren(area.width, area.height, items);
+    for (std::size_t k = 0; k < children.size(); ++k) {
+      Element& e = elements_[children[k]];
+      if (e.bounds == items[k].bounds) continue;
+      e.bounds = items[k].bounds;
+      Notify(e.description.name, Change::kBounds);
+    }
+  }
+}
+
+// --- Progress bar ---
+
+int FormModel::ProgressMin(const std::string& bar) const { return Expect(bar, ElementKind::kProgressBar).min; }
+int FormModel::ProgressMax(const std::string& bar) const { return Expect(bar, ElementKind::kProgressBar).max; }
+int FormModel::ProgressPosition(const std::string& bar) const {
+  return Expect(bar, ElementKind::kProgressBar).position;
+}
+
+void FormModel::SetProgressMin(const std::string& bar, int min) {
+  Element& e = Expect(bar, ElementKind::kProgressBar);
+  e.min = min;
+  e.max = std::max(e.max, min);
+  e.position = std::clamp(e.position, e.min, e.max);
+  Notify(bar, Change::kProgress);
+}
+
+void FormModel::SetProgressMax(const std::string& bar, int max) {
+  Element& e = Expect(bar, ElementKind::kProgressBar);
+  e.max = max;
+  e.min = std::min(e.min, max);
+  e.position = std::clamp(e.position, e.min, e.max);
+  Notify(bar, Change::kProgress);
+}
+
+void FormModel::SetProgressPosition(const std::string& bar, int position) {
+  Element& e = Expect(bar, ElementKind::kProgressBar);
+  e.position = std::clamp(position, e.min, e.max);
+  Notify(bar, Change::kProgress);
+}
+
+// --- Edit ---
+
+std::string FormModel::Text(const std::string& edit) const { return Expect(edit, ElementKind::kEdit).text; }
+
+void FormModel::SetText(const std::string& edit, const std::string& text) {
+  Element& e = Expect(edit, ElementKind::kEdit);
+  if (e.text == text) return;
+  e.text = text;
+  Notify(edit, Change::kText);
+}
+
+// --- Timer ---
+
+bool FormModel::TimerEnabled(const std::string& timer) const { return Expect(timer, ElementKind::kTimer).enabled; }
+
+void FormModel::SetTimerEnabled(const std::string& timer, bool enabled) {
+  Expect(timer, ElementKind::kTimer).enabled = enabled;
+  Notify(timer, Change::kTimer);
+}
+
+int FormModel::TimerInterval(const std::string& timer) const {
+  return Expect(timer, ElementKind::kTimer).interval_ms;
+}
+
+void FormModel::SetTimerInterval(const std::string& timer, int interval_ms) {
+  Expect(timer, ElementKind::kTimer).interval_ms = std::max(0, interval_ms);
+  Notify(timer, Change::kTimer);
+}
+
+// --- Status display ---
+
+std::vector<StatusLine> FormModel::Lines(const std::string& display) const {
+  return Expect(display, ElementKind::kStatusDisplay).lines;
+}
+
+void FormModel::AppendLine(const std::string& display, const std::string& text) {
+  Element& e = Expect(display, ElementKind::kStatusDisplay);
+  e.lines.push_back({text, e.current_color, e.current_bold});
+  e.caret = TextLength(display);
+  Notify(display, Change::kLineAppended);
+}
+
+Color FormModel::CurrentColor(const std::string& display) const {
+  return Expect(display, ElementKind::kStatusDisplay).current_color;
+}
+
+void FormModel::SetCurrentColor(const std::string& display, Color color) {
+  Expect(display, ElementKind::kStatusDisplay).current_color = color;
+}
+
+bool FormModel::CurrentBold(const std::string& display) const {
+  return Expect(display, ElementKind::kStatusDisplay).current_bold;
+}
+
+void FormModel::SetCurrentBold(const std::string& display, bool bold) {
+  Expect(display, ElementKind::kStatusDisplay).current_bold = bold;
+}
+
+int FormModel::TextLength(const std::string& display) const {
+  int length = 0;
+  for (const StatusLine& line : Expect(display, ElementKind::kStatusDisplay).lines) {
+    length += Utf16Length(line.text) + 1;
+  }
+  return length;
+}
+
+int FormModel::CaretPosition(const std::string& display) const {
+  return Expect(display, ElementKind::kStatusDisplay).caret;
+}
+
+void FormModel::SetCaretPosition(const std::string& display, int position) {
+  int length = TextLength(display);
+  Expect(display, ElementKind::kStatusDisplay).caret = std::clamp(position, 0, length);
+  Notify(display, Change::kCaret);
+}
+
+void FormModel::ScrollToCaret(const std::string& display) {
+  Expect(display, ElementKind::kStatusDisplay);
+  Notify(display, Change::kScrollToCaret);
+}
+
+}  // namespace qel::platform
