@@ -1,0 +1,326 @@
+#include "platform/posix/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/posix/posix_clock.h"
+
+namespace qel::platform {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int UniqueFd::Close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(Release());
+  return result == 0 ? 0 : errno;
+}
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error) {
+  throw Exception(what + " " + path + ": " + std::strerror(error));
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of `folder` whose name equals `name` ignoring case; the first in
+// byte order when several do, so the choice does not depend on the
+// directory's order. Empty when none does.
+std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  std::vector<std::string> matches;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::string entry = it->path().filename().string();
+    if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
+  }
+  if (matches.empty()) return {};
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash - start));
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+// Writes all of `data`; returns 0 or the errno of the failed write.
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+UniqueFd OpenOrThrow(const std::string& path, int flags, const char* what) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0666));
+  if (!fd.Valid()) ThrowSystemError(what, path, errno);
+  return fd;
+}
+
+std::pair<std::string, std::string> SplitFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A temporary file beside a target; removed on destruction unless kept.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    const auto [folder, name] = SplitFolder(target);
+    for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
+      path_ = folder + "/." + name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+      fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (!fd_.Valid() && errno != EEXIST) break;
+    }
+    if (!fd_.Valid()) ThrowSystemError("Cannot create a temporary file beside", target, errno);
+  }
+  ~TempFile() {
+    fd_.Reset();
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int Fd() const { return fd_.Get(); }
+  int Close() { return fd_.Close(); }
+  const std::string& Path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+  bool kept_ = false;
+};
+
+void SyncFolder(const std::string& folder) {
+  // Best effort: the rename has happened, and some file systems refuse to
+  // flush a folder.
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Valid()) ::fsync(fd.Get());
+}
+
+class PosixOutputFile final : public OutputFile {
+ public:
+  PosixOutputFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  void Write(std::string_view bytes) override {
+    if (!fd_.Valid()) throw Exception("Cannot write " + path_ + ": the file is closed");
+    if (const int error = WriteAll(fd_.Get(), bytes)) ThrowSystemError("Cannot write", path_, error);
+  }
+  void Close() override {
+    if (const int error = fd_.Close()) ThrowSystemError("Cannot write", path_, error);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+class PosixInputFile final : public InputFile {
+ public:
+  PosixInputFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  std::uint64_t Size() override {
+    struct stat info {};
+    if (::fstat(fd_.Get(), &info) != 0) ThrowSystemError("Cannot read", path_, errno);
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+  std::string ReadAt(std::uint64_t offset, std::size_t length) override {
+    std::string out(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t got = ::pread(fd_.Get(), out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ThrowSystemError("Cannot read", path_, errno);
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    out.resize(done);
+    return out;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::string PosixFiles::ResolvePath(const std::string& path) {
+  std::string mapped = path;
+  std::replace(mapped.begin(), mapped.end(), '\\', '/');
+  if (mapped.empty() || Exists(mapped)) return mapped;
+
+  const std::vector<std::string> parts = SplitComponents(mapped);
+  std::string resolved;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) resolved += '/';
+    const std::string& part = parts[i];
+    if (part.empty() || part == "." || part == ".." || Exists(resolved + part)) {
+      resolved += part;
+      continue;
+    }
+    const std::string match = FindIgnoringCase(resolved, part);
+    if (match.empty()) {
+      // Nothing further can exist: the rest stays as given.
+      for (std::size_t rest = i; rest < parts.size(); ++rest) resolved += (rest > i ? "/" : "") + parts[rest];
+      return resolved;
+    }
+    resolved += match;
+  }
+  return resolved;
+}
+
+bool PosixFiles::FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(ResolvePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PosixFiles::DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(ResolvePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string PosixFiles::ReadAll(const std::string& path) {
+  const std::string resolved = ResolvePath(path);
+  UniqueFd fd = OpenOrThrow(resolved, O_RDONLY, "Cannot open");
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowSystemError("Cannot read", resolved, errno);
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void PosixFiles::WriteAtomically(const std::string& path, std::string_view data) {
+  const std::string target = ResolvePath(path);
+  TempFile temp(target);
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && ::fchmod(temp.Fd(), old.st_mode & 07777) != 0) {
+    ThrowSystemError("Cannot write", target, errno);
+  }
+  if (const int error = WriteAll(temp.Fd(), data)) ThrowSystemError("Cannot write", target, error);
+  if (::fsync(temp.Fd()) != 0) ThrowSystemError("Cannot write", target, errno);
+  if (const int error = temp.Close()) ThrowSystemError("Cannot write", target, error);
+  if (::rename(temp.Path().c_str(), target.c_str()) != 0) ThrowSystemError("Cannot replace", target, errno);
+  temp.Keep();
+  SyncFolder(SplitFolder(target).first);
+}
+
+void PosixFiles::Append(const std::string& path, std::string_view data) {
+  const std::string resolved = ResolvePath(path);
+  UniqueFd fd = OpenOrThrow(resolved, O_WRONLY | O_APPEND | O_CREAT, "Cannot open");
+  if (const int error = WriteAll(fd.Get(), data)) ThrowSystemError("Cannot write", resolved, error);
+  if (const int error = fd.Close()) ThrowSystemError("Cannot write", resolved, error);
+}
+
+std::unique_ptr<OutputFile> PosixFiles::Create(const std::string& path) {
+  const std::string resolved = ResolvePath(path);
+  UniqueFd fd = OpenOrThrow(resolved, O_WRONLY | O_CREAT | O_TRUNC, "Cannot create");
+  return std::make_unique<PosixOutputFile>(std::move(fd), resolved);
+}
+
+std::unique_ptr<InputFile> PosixFiles::Open(const std::string& path) {
+  const std::string resolved = ResolvePath(path);
+  UniqueFd fd = OpenOrThrow(resolved, O_RDONLY, "Cannot open");
+  return std::make_unique<PosixInputFile>(std::move(fd), resolved);
+}
+
+bool PosixFiles::Delete(const std::string& path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
+
+bool PosixFiles::Move(const std::string& from, const std::string& to) {
+  const std::string source = ResolvePath(from);
+  const std::string target = ResolvePath(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without no-replace renames: a hard link fails on an
+  // existing target just the same.
+  return ::link(source.c_str(), target.c_str()) == 0 && ::unlink(source.c_str()) == 0;
+}
+
+std::optional<LocalTime> PosixFiles::ModificationTime(const std::string& path) {
+  struct stat info {};
+  if (::stat(ResolvePath(path).c_str(), &info) != 0) return std::nullopt;
+  return ToLocalTime(info.st_mtim);
+}
+
+std::string PosixFiles::ProgramFile() {
+  std::vector<char> buffer(256);
+  while (true) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) ThrowSystemError("Cannot read", "/proc/self/exe", errno);
+    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string PosixFiles::CurrentDirectory() {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) throw Exception("Cannot read the current folder: " + error.message());
+  return current.string();
+}
+
+bool PosixFiles::SetCurrentDirectory(const std::string& path) { return ::chdir(ResolvePath(path).c_str()) == 0; }
+
+void PosixFiles::MakeExecutable(const std::string& path) {
+  const std::string resolved = ResolvePath(path);
+  struct stat info {};
+  if (::stat(resolved.c_str(), &info) != 0) ThrowSystemError("Cannot make executable", resolved, errno);
+  if ((info.st_mode & S_IXUSR) != 0) return;
+  if (::chmod(resolved.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
+    ThrowSystemError("Cannot make executable", resolved, errno);
+  }
+}
+
+}  // namespace qel::platform
