@@ -70,7 +70,7 @@ FormModel::FormModel(FormDescription description)
 
 FormModel::~FormModel() {
   auto observers = observers_;
-  for (FormObserver* observer : observers) observer->FormChanged("", Change::kDestroyed);
+  for (FormObserver* observer : observers) observer->FormChanged(*this, "", Change::kDestroyed);
 }
 
 void FormModel::AddObserver(FormObserver* observer) { observers_.push_back(observer); }
@@ -84,7 +84,7 @@ void FormModel::Notify(const std::string& element, Change change) {
   auto observers = observers_;
   for (FormObserver* observer : observers) {
     if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
-      observer->FormChanged(element, change);
+      observer->FormChanged(*this, element, change);
     }
   }
 }

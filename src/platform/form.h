@@ -52,13 +52,14 @@ enum class Change {
 
 // Told of every change of a model. `element` is empty for the form itself.
 // Observers run synchronously inside the changing call.
+class FormModel;
 class FormObserver {
  public:
   virtual ~FormObserver() = default;
   FormObserver(const FormObserver&) = delete;
   FormObserver& operator=(const FormObserver&) = delete;
 
-  virtual void FormChanged(const std::string& element, Change change) = 0;
+  virtual void FormChanged(FormModel& form, const std::string& element, Change change) = 0;
 
  protected:
   FormObserver() = default;
