@@ -1,0 +1,272 @@
+#include "testing/fakes/fake_files.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+
+namespace qel::testing {
+namespace {
+
+using platform::LocalTime;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), LowerAscii);
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash - start));
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+std::string Parent(const std::string& absolute) {
+  const std::size_t slash = absolute.rfind('/');
+  return slash == 0 ? "/" : absolute.substr(0, slash);
+}
+
+bool Contains(const std::set<std::string>& lowered, const std::string& key) { return lowered.count(Lower(key)) > 0; }
+
+[[noreturn]] void Fail(const char* what, const std::string& path, const char* cause) {
+  throw Exception(std::string(what) + " " + path + ": " + cause);
+}
+
+class Input final : public platform::InputFile {
+ public:
+  explicit Input(std::string content) : content_(std::move(content)) {}
+  std::uint64_t Size() override { return content_.size(); }
+  std::string ReadAt(std::uint64_t offset, std::size_t length) override {
+    if (offset >= content_.size()) return {};
+    return content_.substr(static_cast<std::size_t>(offset), length);
+  }
+
+ private:
+  std::string content_;
+};
+
+}  // namespace
+
+// Writes land in the file as they are made; the file is looked up anew on
+// each write, so a file deleted meanwhile comes back, as an open handle
+// would keep it.
+class FakeFiles::Output final : public platform::OutputFile {
+ public:
+  Output(FakeFiles& owner, std::string key) : owner_(owner), key_(std::move(key)) {}
+  void Write(std::string_view bytes) override {
+    if (closed_) Fail("Cannot write", key_, "the file is closed");
+    Entry& entry = owner_.files_[key_];
+    entry.content.append(bytes);
+    entry.modified = owner_.write_time_;
+  }
+  void Close() override { closed_ = true; }
+
+ private:
+  FakeFiles& owner_;
+  std::string key_;
+  bool closed_ = false;
+};
+
+FakeFiles::FakeFiles()
+    : write_time_(std::chrono::local_days{std::chrono::year{2020} / 1 / 1} + std::chrono::hours{12}) {
+  directories_.insert("/");
+}
+
+std::string FakeFiles::Absolute(const std::string& path) const {
+  std::string mapped = path;
+  std::replace(mapped.begin(), mapped.end(), '\\', '/');
+  if (!mapped.starts_with('/')) mapped = current_directory_ + "/" + mapped;
+  std::vector<std::string> kept;
+  for (std::string& part : Split(mapped)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else {
+      kept.push_back(std::move(part));
+    }
+  }
+  std::string absolute;
+  for (const std::string& part : kept) absolute += "/" + part;
+  return absolute.empty() ? "/" : absolute;
+}
+
+std::string FakeFiles::Key(const std::string& path) { return Absolute(ResolvePath(path)); }
+
+bool FakeFiles::Exists(const std::string& absolute) const {
+  return files_.count(absolute) > 0 || directories_.count(absolute) > 0;
+}
+
+std::string FakeFiles::FindIgnoringCase(const std::string& folder, const std::string& name) const {
+  std::string best;
+  auto consider = [&](const std::string& absolute) {
+    if (absolute == "/" || Parent(absolute) != folder) return;
+    const std::string entry = absolute.substr(absolute.rfind('/') + 1);
+    if (Lower(entry) == Lower(name) && (best.empty() || entry < best)) best = entry;
+  };
+  for (const auto& [absolute, entry] : files_) consider(absolute);
+  for (const std::string& absolute : directories_) consider(absolute);
+  return best;
+}
+
+std::string FakeFiles::ResolvePath(const std::string& path) {
+  std::string mapped = path;
+  std::replace(mapped.begin(), mapped.end(), '\\', '/');
+  if (mapped.empty() || Exists(Absolute(mapped))) return mapped;
+  const std::vector<std::string> parts = Split(mapped);
+  std::string resolved;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) resolved += '/';
+    const std::string& part = parts[i];
+    if (part.empty() || part == "." || part == ".." || Exists(Absolute(resolved + part))) {
+      resolved += part;
+      continue;
+    }
+    const std::string match = FindIgnoringCase(Absolute(resolved), part);
+    if (match.empty()) {
+      for (std::size_t rest = i; rest < parts.size(); ++rest) resolved += (rest > i ? "/" : "") + parts[rest];
+      return resolved;
+    }
+    resolved += match;
+  }
+  return resolved;
+}
+
+void FakeFiles::AddDirectory(const std::string& path) {
+  for (std::string folder = Absolute(path); folder != "/"; folder = Parent(folder)) directories_.insert(folder);
+}
+
+void FakeFiles::AddFile(const std::string& path, std::string content) {
+  const std::string key = Absolute(path);
+  AddDirectory(Parent(key));
+  files_[key] = Entry{std::move(content), write_time_, false};
+}
+
+void FakeFiles::SetModificationTime(const std::string& path, LocalTime time) {
+  const auto found = files_.find(Key(path));
+  if (found == files_.end()) Fail("Cannot set the time of", path, "No such file or directory");
+  found->second.modified = time;
+}
+
+std::optional<std::string> FakeFiles::Content(const std::string& path) {
+  const auto found = files_.find(Key(path));
+  if (found == files_.end()) return std::nullopt;
+  return found->second.content;
+}
+
+bool FakeFiles::IsExecutable(const std::string& path) {
+  const auto found = files_.find(Key(path));
+  return found != files_.end() && found->second.executable;
+}
+
+std::vector<std::string> FakeFiles::FileNames() const {
+  std::vector<std::string> names;
+  for (const auto& [absolute, entry] : files_) names.push_back(absolute);
+  return names;
+}
+
+void FakeFiles::FailReadsOf(const std::string& path) { failing_reads_.insert(Lower(Key(path))); }
+
+void FakeFiles::FailWritesTo(const std::string& path) { failing_writes_.insert(Lower(Key(path))); }
+
+void FakeFiles::CheckWritable(const std::string& key, const char* what) const {
+  if (Contains(failing_writes_, key)) Fail(what, key, "Permission denied");
+  if (directories_.count(key) > 0) Fail(what, key, "Is a directory");
+  if (directories_.count(Parent(key)) == 0) Fail(what, key, "No such file or directory");
+}
+
+void FakeFiles::Store(const std::string& key, std::string content) {
+  Entry& entry = files_[key];
+  entry.content = std::move(content);
+  entry.modified = write_time_;
+}
+
+bool FakeFiles::FileExists(const std::string& path) { return files_.count(Key(path)) > 0; }
+
+bool FakeFiles::DirectoryExists(const std::string& path) { return directories_.count(Key(path)) > 0; }
+
+std::string FakeFiles::ReadAll(const std::string& path) {
+  const std::string key = Key(path);
+  if (Contains(failing_reads_, key)) Fail("Cannot read", key, "Input/output error");
+  const auto found = files_.find(key);
+  if (found == files_.end()) Fail("Cannot open", key, "No such file or directory");
+  return found->second.content;
+}
+
+void FakeFiles::WriteAtomically(const std::string& path, std::string_view data) {
+  const std::string key = Key(path);
+  CheckWritable(key, "Cannot write");
+  if (fail_next_atomic_write_) {
+    fail_next_atomic_write_ = false;
+    Fail("Cannot write", key, "No space left on device");
+  }
+  const bool executable = files_.count(key) > 0 && files_[key].executable;
+  Store(key, std::string(data));
+  files_[key].executable = executable;
+}
+
+void FakeFiles::Append(const std::string& path, std::string_view data) {
+  const std::string key = Key(path);
+  CheckWritable(key, "Cannot open");
+  const auto found = files_.find(key);
+  Store(key, (found != files_.end() ? found->second.content : std::string()) + std::string(data));
+}
+
+std::unique_ptr<platform::OutputFile> FakeFiles::Create(const std::string& path) {
+  const std::string key = Key(path);
+  CheckWritable(key, "Cannot create");
+  Store(key, "");
+  return std::make_unique<Output>(*this, key);
+}
+
+std::unique_ptr<platform::InputFile> FakeFiles::Open(const std::string& path) {
+  return std::make_unique<Input>(ReadAll(path));
+}
+
+bool FakeFiles::Delete(const std::string& path) {
+  const std::string key = Key(path);
+  if (Contains(failing_writes_, key)) return false;
+  return files_.erase(key) > 0;
+}
+
+bool FakeFiles::Move(const std::string& from, const std::string& to) {
+  const std::string source = Key(from);
+  const std::string target = Key(to);
+  const auto found = files_.find(source);
+  if (found == files_.end() || Exists(target) || Contains(failing_writes_, source) ||
+      Contains(failing_writes_, target) || directories_.count(Parent(target)) == 0) {
+    return false;
+  }
+  Entry entry = std::move(found->second);
+  files_.erase(found);
+  files_[target] = std::move(entry);
+  return true;
+}
+
+std::optional<LocalTime> FakeFiles::ModificationTime(const std::string& path) {
+  const auto found = files_.find(Key(path));
+  if (found == files_.end()) return std::nullopt;
+  return found->second.modified;
+}
+
+bool FakeFiles::SetCurrentDirectory(const std::string& path) {
+  const std::string key = Key(path);
+  if (directories_.count(key) == 0) return false;
+  current_directory_ = key;
+  return true;
+}
+
+void FakeFiles::MakeExecutable(const std::string& path) {
+  const std::string key = Key(path);
+  const auto found = files_.find(key);
+  if (found == files_.end()) Fail("Cannot make executable", key, "No such file or directory");
+  if (Contains(failing_writes_, key)) Fail("Cannot make executable", key, "Operation not permitted");
+  found->second.executable = true;
+}
+
+}  // namespace qel::testing

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace qel::testing {
+
+// Files and folders in memory, with the behaviour of a real file system:
+// writes need an existing folder, Move refuses an existing target, Delete
+// removes files only, ResolvePath maps "\" to "/" and resolves each
+// component ignoring case when the exact name does not exist. Relative paths
+// are taken from the current folder ("/" unless set). Every operation passes
+// its paths through ResolvePath.
+//
+// Faults are injected per path or for the next atomic write; a failing
+// operation raises (or returns false) as the interface says and changes
+// nothing. The object must outlive the files it hands out.
+class FakeFiles final : public platform::Files {
+ public:
+  FakeFiles();
+
+  // Setup. AddFile and AddDirectory create the missing parent folders.
+  void AddFile(const std::string& path, std::string content);
+  void AddDirectory(const std::string& path);
+  void SetModificationTime(const std::string& path, platform::LocalTime time);
+  // The time stamp that files written from now on get.
+  void SetWriteTime(platform::LocalTime time) { write_time_ = time; }
+  void SetProgramFile(std::string path) { program_file_ = std::move(path); }
+
+  // Inspection. Content is nullopt when there is no such file.
+  std::optional<std::string> Content(const std::string& path);
+  bool IsExecutable(const std::string& path);
+  // Every file's full path, sorted.
+  std::vector<std::string> FileNames() const;
+
+  // Faults.
+  void FailNextAtomicWrite() { fail_next_atomic_write_ = true; }
+  // ReadAll and Open of the path raise.
+  void FailReadsOf(const std::string& path);
+  // WriteAtomically, Append, Create, Delete, Move and MakeExecutable on the
+  // path fail.
+  void FailWritesTo(const std::string& path);
+
+  std::string ResolvePath(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool DirectoryExists(const std::string& path) override;
+  std::string ReadAll(const std::string& path) override;
+  void WriteAtomically(const std::string& path, std::string_view data) override;
+  void Append(const std::string& path, std::string_view data) override;
+  std::unique_ptr<platform::OutputFile> Create(const std::string& path) override;
+  std::unique_ptr<platform::InputFile> Open(const std::string& path) override;
+  bool Delete(const std::string& path) override;
+  bool Move(const std::string& from, const std::string& to) override;
+  std::optional<platform::LocalTime> ModificationTime(const std::string& path) override;
+  std::string ProgramFile() override { return program_file_; }
+  std::string CurrentDirectory() override { return current_directory_; }
+  bool SetCurrentDirectory(const std::string& path) override;
+  void MakeExecutable(const std::string& path) override;
+
+ private:
+  struct Entry {
+    std::string content;
+    platform::LocalTime modified;
+    bool executable = false;
+  };
+  class Output;
+
+  // The absolute form of a path without "." and ".." components; no case
+  // resolution.
+  std::string Absolute(const std::string& path) const;
+  // Absolute(ResolvePath(path)).
+  std::string Key(const std::string& path);
+  bool Exists(const std::string& absolute) const;
+  std::string FindIgnoringCase(const std::string& folder, const std::string& name) const;
+  // Raises qel::Exception for a write to `key` that must fail.
+  void CheckWritable(const std::string& key, const char* what) const;
+  void Store(const std::string& key, std::string content);
+
+  std::map<std::string, Entry> files_;
+  std::set<std::string> directories_;
+  std::set<std::string> failing_reads_;
+  std::set<std::string> failing_writes_;
+  bool fail_next_atomic_write_ = false;
+  platform::LocalTime write_time_;
+  std::string program_file_ = "/program/updater";
+  std::string current_directory_ = "/";
+};
+
+}  // namespace qel::testing
