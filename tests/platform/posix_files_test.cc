@@ -1,0 +1,311 @@
+#include "platform/posix/posix_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/error.h"
+#include "testing/fakes/fake_files.h"
+
+namespace qel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder on disk, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = fs::temp_directory_path().string() + "/qel-files-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw Exception("mkdtemp failed");
+    path_ = fs::canonical(pattern).string();
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// One implementation of Files with an existing, empty root folder.
+class FilesUnderTest {
+ public:
+  virtual ~FilesUnderTest() = default;
+  virtual Files& files() = 0;
+  virtual std::string root() = 0;
+  virtual void MakeDirectory(const std::string& path) = 0;
+};
+
+class OnDisk final : public FilesUnderTest {
+ public:
+  Files& files() override { return files_; }
+  std::string root() override { return folder_.path(); }
+  void MakeDirectory(const std::string& path) override { fs::create_directories(path); }
+
+ private:
+  TempFolder folder_;
+  PosixFiles files_;
+};
+
+class InMemory final : public FilesUnderTest {
+ public:
+  InMemory() { files_.AddDirectory("/root"); }
+  Files& files() override { return files_; }
+  std::string root() override { return "/root"; }
+  void MakeDirectory(const std::string& path) override { files_.AddDirectory(path); }
+
+ private:
+  testing::FakeFiles files_;
+};
+
+struct Implementation {
+  const char* name;
+  std::function<std::unique_ptr<FilesUnderTest>()> make;
+};
+
+// The contract of Files, run against the real files and the fake alike.
+class FilesContractTest : public ::testing::TestWithParam<Implementation> {
+ protected:
+  void SetUp() override {
+    under_test_ = GetParam().make();
+    root_ = under_test_->root();
+  }
+  Files& files() { return under_test_->files(); }
+  std::string At(const std::string& name) { return root_ + "/" + name; }
+  void Write(const std::string& name, std::string_view content) { files().WriteAtomically(At(name), content); }
+
+  std::unique_ptr<FilesUnderTest> under_test_;
+  std::string root_;
+};
+
+TEST_P(FilesContractTest, ResolvePathFindsNamesInAnyCase) {
+  Write("qelUpdaterStarter.exe", "x");
+  under_test_->MakeDirectory(At("admin/client"));
+  Write("admin/client/Install.INI", "[Settings]");
+
+  EXPECT_EQ(files().ResolvePath(At("qelUpdaterStarter.exe")), At("qelUpdaterStarter.exe"));
+  EXPECT_EQ(files().ResolvePath(At("qelupdaterstarter.exe")), At("qelUpdaterStarter.exe"));
+  EXPECT_EQ(files().ResolvePath(root_ + "\\Admin\\Client\\install.ini"), At("admin/client/Install.INI"));
+  EXPECT_EQ(files().ResolvePath(root_ + "/ADMIN/client/new.ini"), At("admin/client/new.ini"));
+  EXPECT_EQ(files().ResolvePath(root_ + "\\Nowhere\\Deeper\\x.ini"), At("Nowhere/Deeper/x.ini"));
+  EXPECT_EQ(files().ResolvePath(root_ + "/admin/"), At("admin/"));
+}
+
+TEST_P(FilesContractTest, OperationsResolveTheirPaths) {
+  under_test_->MakeDirectory(At("Admin"));
+  Write("Admin/Setup.exe", "MZ");
+  EXPECT_TRUE(files().FileExists(root_ + "\\admin\\setup.EXE"));
+  EXPECT_TRUE(files().DirectoryExists(At("ADMIN")));
+  EXPECT_FALSE(files().FileExists(At("admin")));
+  EXPECT_FALSE(files().DirectoryExists(At("admin/setup.exe")));
+  EXPECT_EQ(files().ReadAll(root_ + "\\ADMIN\\SETUP.exe"), "MZ");
+}
+
+TEST_P(FilesContractTest, WriteAtomicallyCreatesAndReplaces) {
+  Write("a.ini", "first");
+  Write("a.ini", "second, longer");
+  Write("a.ini", "3");
+  EXPECT_EQ(files().ReadAll(At("a.ini")), "3");
+  EXPECT_THROW(Write("missing-folder/a.ini", "x"), Exception);
+}
+
+TEST_P(FilesContractTest, AppendCreatesThenAppends) {
+  files().Append(At("u.log"), "one\r\n");
+  files().Append(At("u.log"), "two\r\n");
+  EXPECT_EQ(files().ReadAll(At("u.log")), "one\r\ntwo\r\n");
+}
+
+TEST_P(FilesContractTest, CreateEmptiesAndWritesAsItGoes) {
+  Write("Temp", "old content");
+  auto out = files().Create(At("Temp"));
+  EXPECT_EQ(files().ReadAll(At("Temp")), "");
+  out->Write("abc");
+  out->Write("def");
+  out->Close();
+  EXPECT_EQ(files().ReadAll(At("Temp")), "abcdef");
+  EXPECT_THROW(files().Create(At("nowhere/Temp")), Exception);
+}
+
+TEST_P(FilesContractTest, OpenReadsAtOffsets) {
+  Write("v.bin", "0123456789");
+  auto in = files().Open(At("v.bin"));
+  EXPECT_EQ(in->Size(), 10u);
+  EXPECT_EQ(in->ReadAt(2, 3), "234");
+  EXPECT_EQ(in->ReadAt(8, 5), "89");
+  EXPECT_EQ(in->ReadAt(20, 5), "");
+  EXPECT_THROW(files().Open(At("none.bin")), Exception);
+}
+
+TEST_P(FilesContractTest, MissingFileRaisesWithItsName) {
+  try {
+    files().ReadAll(At("none.ini"));
+    FAIL() << "no error";
+  } catch (const Exception& error) {
+    EXPECT_NE(error.Message().find("none.ini"), std::string::npos) << error.Message();
+  }
+}
+
+TEST_P(FilesContractTest, DeleteRemovesFilesOnly) {
+  Write("x", "1");
+  under_test_->MakeDirectory(At("folder"));
+  EXPECT_TRUE(files().Delete(At("X")));
+  EXPECT_FALSE(files().FileExists(At("x")));
+  EXPECT_FALSE(files().Delete(At("x")));
+  EXPECT_FALSE(files().Delete(At("folder")));
+  EXPECT_TRUE(files().DirectoryExists(At("folder")));
+}
+
+TEST_P(FilesContractTest, MoveRefusesAnExistingTarget) {
+  Write("Temp", "new");
+  Write("setup.exe", "old");
+  EXPECT_FALSE(files().Move(At("Temp"), At("setup.exe")));
+  EXPECT_EQ(files().ReadAll(At("setup.exe")), "old");
+  EXPECT_EQ(files().ReadAll(At("Temp")), "new");
+
+  ASSERT_TRUE(files().Delete(At("setup.exe")));
+  EXPECT_TRUE(files().Move(At("Temp"), At("setup.exe")));
+  EXPECT_EQ(files().ReadAll(At("setup.exe")), "new");
+  EXPECT_FALSE(files().FileExists(At("Temp")));
+  EXPECT_FALSE(files().Move(At("Temp"), At("other")));
+}
+
+TEST_P(FilesContractTest, ModificationTimeOnlyForExistingFiles) {
+  Write("x", "1");
+  EXPECT_TRUE(files().ModificationTime(At("X")).has_value());
+  EXPECT_FALSE(files().ModificationTime(At("y")).has_value());
+}
+
+TEST_P(FilesContractTest, CurrentDirectoryMakesBareNamesRelative) {
+  const std::string before = files().CurrentDirectory();
+  Write("Contact.ini", "[MAIN]");
+  ASSERT_TRUE(files().SetCurrentDirectory(root_));
+  EXPECT_EQ(files().CurrentDirectory(), root_);
+  EXPECT_EQ(files().ReadAll("contact.ini"), "[MAIN]");
+  EXPECT_FALSE(files().SetCurrentDirectory(At("missing")));
+  EXPECT_EQ(files().CurrentDirectory(), root_);
+  ASSERT_TRUE(files().SetCurrentDirectory(before));
+}
+
+TEST_P(FilesContractTest, MakeExecutableNeedsAFile) {
+  Write("tool", "#!/bin/sh\n");
+  files().MakeExecutable(At("TOOL"));
+  EXPECT_THROW(files().MakeExecutable(At("none")), Exception);
+}
+
+INSTANTIATE_TEST_SUITE_P(Implementations, FilesContractTest,
+                         ::testing::Values(Implementation{"Posix", [] { return std::make_unique<OnDisk>(); }},
+                                           Implementation{"Fake", [] { return std::make_unique<InMemory>(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  std::string At(const std::string& name) { return folder_.path() + "/" + name; }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  TempFolder folder_;
+  PosixFiles files_;
+};
+
+// A write that runs out of room, as on a full disk: the file size limit
+// makes write() fail with EFBIG part way through.
+TEST_F(PosixFilesTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const std::string target = At("Updater_Local.ini");
+  files_.WriteAtomically(target, "SERVERPATH=old\r\n");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      files_.WriteAtomically(target, std::string(64 * 1024, 'x'));
+    } catch (const Exception&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not raise";
+  EXPECT_EQ(files_.ReadAll(target), "SERVERPATH=old\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Updater_Local.ini"});
+}
+
+TEST_F(PosixFilesTest, AtomicWriteKeepsPermissionBits) {
+  const std::string target = At("params.ini");
+  files_.WriteAtomically(target, "a");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  files_.WriteAtomically(target, "b");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"params.ini"});
+}
+
+TEST_F(PosixFilesTest, MakeExecutableSetsTheOwnersExecuteBit) {
+  const std::string tool = At("tool");
+  files_.WriteAtomically(tool, "#!/bin/sh\n");
+  ASSERT_EQ(::chmod(tool.c_str(), 0640), 0);
+  files_.MakeExecutable(tool);
+  struct stat info {};
+  ASSERT_EQ(::stat(tool.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0740u);
+}
+
+TEST_F(PosixFilesTest, ModificationTimeIsLocalTime) {
+  const std::string file = At("stamp");
+  files_.WriteAtomically(file, "x");
+  struct tm local {};
+  local.tm_year = 2021 - 1900;
+  local.tm_mon = 5;
+  local.tm_mday = 15;
+  local.tm_hour = 12;
+  local.tm_min = 34;
+  local.tm_sec = 56;
+  local.tm_isdst = -1;
+  const struct timespec times[2] = {{::mktime(&local), 250000000}, {::mktime(&local), 250000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  using namespace std::chrono;
+  const LocalTime expected = local_days{year{2021} / June / 15} + hours{12} + minutes{34} + seconds{56} +
+                             milliseconds{250};
+  EXPECT_EQ(files_.ModificationTime(file), expected);
+}
+
+TEST_F(PosixFilesTest, ProgramFileIsTheRunningTestProgram) {
+  const std::string program = files_.ProgramFile();
+  EXPECT_EQ(fs::path(program).filename(), "platform_tests");
+  EXPECT_TRUE(files_.FileExists(program));
+}
+
+TEST_F(PosixFilesTest, ResolvePathPrefersTheExactNameAndIsStableAmongCaseTwins) {
+  files_.WriteAtomically(At("Install.ini"), "1");
+  // Through Files the second name would resolve to the first file.
+  fs::copy_file(At("Install.ini"), At("INSTALL.INI"));
+  EXPECT_EQ(files_.ResolvePath(At("Install.ini")), At("Install.ini"));
+  EXPECT_EQ(files_.ResolvePath(At("INSTALL.INI")), At("INSTALL.INI"));
+  EXPECT_EQ(files_.ResolvePath(At("install.ini")), At("INSTALL.INI"));
+}
+
+}  // namespace
+}  // namespace qel::platform
