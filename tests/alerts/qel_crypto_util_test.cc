@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "tests/alerts/scripted_clock.h"
+#include "testing/fakes/fake_clock.h"
 #include "utils/deployment_settings.h"
 
 namespace qel {
@@ -55,12 +55,13 @@ std::vector<unsigned char> Unbase64(const std::string& text) {
 class CryptoUtilTest : public ::testing::Test {
  protected:
   std::string Encrypt(const std::string& text, std::uint32_t first_tick, std::uint32_t second_tick) {
-    clock_.SetTicks({first_tick, second_tick});
+    clock_.SetTickCount(first_tick);
+    clock_.SetAutoAdvance(std::chrono::milliseconds(static_cast<std::uint32_t>(second_tick - first_tick)));
     return EncryptString(key_, clock_, text);
   }
 
   const CryptoKey key_ = CryptoKeyFromPassphrase(kPassphrase);
-  testing::ScriptedClock clock_;
+  testing::FakeClock clock_;
 };
 
 TEST(CryptoKeyTest, PassphraseAndHexGiveTheSharedKey) {
