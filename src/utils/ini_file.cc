@@ -36,7 +36,8 @@ std::optional<std::string_view> KeyName(std::string_view line) {
 
 std::string_view RawValue(std::string_view line) {
   std::string_view value = TrimBlanks(line.substr(line.find('=') + 1));
-  const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
   return quoted ? value.substr(1, value.size() - 2) : value;
 }
 

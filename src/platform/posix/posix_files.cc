@@ -299,7 +299,8 @@ std::string PosixFiles::ProgramFile() {
   while (true) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length < 0) ThrowSystemError("Cannot read", "/proc/self/exe", errno);
-    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+    const auto size = static_cast<std::size_t>(length);
+    if (size < buffer.size()) return std::string(buffer.data(), size);
     buffer.resize(buffer.size() * 2);
   }
 }
