@@ -180,6 +180,7 @@ void FakeFiles::CheckWritable(const std::string& key, const char* what) const {
   if (directories_.count(Parent(key)) == 0) Fail(what, key, "No such file or directory");
 }
 
+// Like a real rewrite, the file keeps its permissions.
 void FakeFiles::Store(const std::string& key, std::string content) {
   Entry& entry = files_[key];
   entry.content = std::move(content);
@@ -205,9 +206,7 @@ void FakeFiles::WriteAtomically(const std::string& path, std::string_view data) 
     fail_next_atomic_write_ = false;
     Fail("Cannot write", key, "No space left on device");
   }
-  const bool executable = files_.count(key) > 0 && files_[key].executable;
   Store(key, std::string(data));
-  files_[key].executable = executable;
 }
 
 void FakeFiles::Append(const std::string& path, std::string_view data) {
