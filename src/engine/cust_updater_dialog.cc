@@ -1,0 +1,137 @@
+#include "engine/cust_updater_dialog.h"
+
+#include <utility>
+
+#include "engine/cust_updater_form.h"
+#include "engine/program_names.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace qel {
+
+TqelCustUpdaterDialogForm::TqelCustUpdaterDialogForm(platform::Platform& platform, platform::View& view,
+                                                     DeploymentSettings settings,
+                                                     std::vector<std::string> arguments)
+    : TqelCustUpdaterDialogForm(platform, view, std::move(settings), std::move(arguments),
+                                qelCustUpdaterDialogForm()) {}
+
+TqelCustUpdaterDialogForm::TqelCustUpdaterDialogForm(platform::Platform& platform, platform::View& view,
+                                                     DeploymentSettings settings,
+                                                     std::vector<std::string> arguments,
+                                                     platform::FormDescription form)
+    : platform_(platform),
+      view_(view),
+      settings_(std::move(settings)),
+      arguments_(std::move(arguments)),
+      program_folder_(ProgramFolderOf(platform.files.ProgramFile())),
+      form_(std::move(form)) {
+  BindHandlers();
+  view_.SetExceptionHook([this](const std::exception& error) { ApplicationEvents1Exception(error); });
+}
+
+TqelCustUpdaterDialogForm::~TqelCustUpdaterDialogForm() { view_.SetExceptionHook({}); }
+
+void TqelCustUpdaterDialogForm::BindHandlers() {
+  form_.Bind("FormCreate", [this] { FormCreate(); });
+  form_.Bind("FormDestroy", [this] { FormDestroy(); });
+  form_.Bind("FormShow", [this] { FormShow(); });
+  form_.Bind("StopBitBtnClick", [this] { StopBitBtnClick(); });
+  form_.Bind("ProceedBitBtnClick", [this] { ProceedBitBtnClick(); });
+  form_.Bind("CloseBtnClick", [this] { CloseBtnClick(); });
+}
+
+void TqelCustUpdaterDialogForm::CreateForm() { form_.Fire(platform::Event::kCreate); }
+
+void TqelCustUpdaterDialogForm::DestroyForm() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  form_.Fire(platform::Event::kDestroy);
+}
+
+void TqelCustUpdaterDialogForm::FormCreate() {
+  // Seeds the names of the scratch copies of the server INI.
+  random_.seed(platform_.clock.TickCount());
+  FParamList.Clear();
+  FLocalIniList.Clear();
+  FServerIniList.Clear();
+  FHTTPFileDownloader = std::make_unique<TqelHTTPFileDownloader>(platform_);
+  FHTTPFileDownloader->SetOnDownloadProgress(
+      [this](TqelHTTPFileDownloader& sender, std::int32_t total, std::int32_t received) {
+        DoDownloadProgress(sender, total, received);
+      });
+  IsHttpsInstalled = CheckHttpsInstalled();
+}
+
+void TqelCustUpdaterDialogForm::FormDestroy() {
+  Finish();
+  FHTTPFileDownloader.reset();
+  FParamList.Clear();
+  FLocalIniList.Clear();
+  FServerIniList.Clear();
+}
+
+void TqelCustUpdaterDialogForm::FormShow() { ReportStatus("Connecting to update server...", true); }
+
+void TqelCustUpdaterDialogForm::Start() {
+  try {
+    InitializeIt();
+    if (FShowForms) {
+      view_.SetShowMainForm(true);
+      view_.Show(form_);
+      VisualUpdatePrepare();
+      if (FStopping) return;
+      view_.RunMessageLoop(form_);
+    } else {
+      NonVisualUpdatePrepare();
+      UpdateNow();
+    }
+  } catch (const std::exception& error) {
+    WriteToLog(FqelLogFileName, std::string("Exception:  ") + error.what());
+    throw;
+  }
+}
+
+void TqelCustUpdaterDialogForm::UpdateNow() {
+  // A stop request takes effect between the phases.
+  auto stop_requested = [this] {
+    if (!FStopping) return false;
+    WriteToLog(FqelLogFileName, "Stopping update");
+    return true;
+  };
+  try {
+    if (stop_requested()) return;
+    DownloadAndLoadServerIni();
+    if (stop_requested()) return;
+    DownloadAndRunFiles();
+    if (stop_requested()) return;
+    Finish();
+  } catch (const std::exception& error) {
+    ReportUpdateError(error);
+  }
+}
+
+void TqelCustUpdaterDialogForm::Finish() {
+  if (FVTXUpdated) {
+    ReportStatus(GetStatusMessage(7, "", ""), true, true);
+  } else {
+    ReportStatus(GetStatusMessage(9, "", ""), true, true);
+  }
+  if (!FErrorUpdating) MergeAndSaveLocalIniFile();
+}
+
+void TqelCustUpdaterDialogForm::SetErrorUpdating(bool Value) { FErrorUpdating = Value; }
+
+void TqelCustUpdaterDialogForm::ProceedBitBtnClick() {
+  if (FStopping) SetCurrentStep(1);
+  SetStopping(false);
+  if (FCurrentStep == 1) UpdateNow();
+}
+
+void TqelCustUpdaterDialogForm::StopBitBtnClick() { SetStopping(true); }
+
+void TqelCustUpdaterDialogForm::CloseBtnClick() {
+  SetStopping(true);
+  view_.Close(form_);
+}
+
+}  // namespace qel

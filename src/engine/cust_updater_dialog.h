@@ -1,0 +1,247 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/platform.h"
+#include "platform/view.h"
+#include "transport/http_file_downloader.h"
+#include "utils/deployment_settings.h"
+#include "utils/file_version.h"
+#include "utils/name_value_list.h"
+
+namespace qel {
+
+// The generic updater dialog: one object carries a whole update run. It
+// reads the run parameters and the local INI beside the program, fetches the
+// server INI, downloads and runs the files it lists, and reports status and
+// failures in its form. A product derives from it and overrides the
+// virtual operations; the engine always calls them through dynamic
+// dispatch.
+//
+// Every file the dialog reads, writes, downloads or runs lies in the
+// program folder (the folder of Files::ProgramFile()).
+//
+// Lifecycle: construct, CreateForm() (runs FormCreate), Start(), and
+// DestroyForm() (runs FormDestroy, which calls Finish once more) before the
+// object is destroyed. The dialog registers ApplicationEvents1Exception as
+// the view's exception hook for its lifetime. `platform` and `view` must
+// outlive the dialog.
+//
+// Event handlers are virtual member functions bound by name to the form
+// model at construction, so a derived dialog replaces a handler by
+// overriding it, and adds handlers of its own by binding further names.
+class TqelCustUpdaterDialogForm {
+ public:
+  TqelCustUpdaterDialogForm(platform::Platform& platform, platform::View& view,
+                            DeploymentSettings settings, std::vector<std::string> arguments);
+  virtual ~TqelCustUpdaterDialogForm();
+  TqelCustUpdaterDialogForm(const TqelCustUpdaterDialogForm&) = delete;
+  TqelCustUpdaterDialogForm& operator=(const TqelCustUpdaterDialogForm&) = delete;
+
+  // Fires the form's creation event (FormCreate).
+  void CreateForm();
+  // Fires the form's destruction event (FormDestroy) the first time it is
+  // called; later calls do nothing. Errors of the handler pass through.
+  void DestroyForm();
+
+  // --- The virtual operations, in the order of the contract ---
+
+  // Runs a file the loop decided to run; base: RunFile.
+  virtual bool ExecuteFile(const std::string& aFileName, bool aFromVisual, bool aWasDownloaded);
+  // Runs program folder + aFileName: with FILEkWAIT (k the entry being
+  // processed) of 1 or more as a waited process (success: exit code 260 to
+  // 65999), otherwise through the shell's "open" (success when the shell
+  // accepts it). Reports steps 5 and 6 or 8, records FILEkRAN=TRUE on
+  // success, sets FUpdateStatus to 8 on failure. Raises, without reporting
+  // or AfterRunFile, the shell's error text, or the process runner's start
+  // and time-out errors.
+  virtual bool RunFile(const std::string& aFileName, bool aFromVisual, bool aWasDownloaded);
+  // Appended to the command line without a separator; base: empty.
+  virtual std::string GetParamsForFileRun(const std::string& aFileName);
+  // The run parameter SERVERPATH, else the server INI's, else the local
+  // INI's, else GetDefaultServerPath; trimmed of blanks and control
+  // characters, lower-cased, scheme by IsHttpsInstalled.
+  virtual std::string GetServerPath();
+  // The window that owns what the shell opens; base: none (0).
+  virtual std::uintptr_t GetRunOwnerHandle();
+  virtual void AfterRunFile(const std::string& aFileName);
+  virtual void BeforeRunFile(const std::string& aFileName);
+  // The text of a status step (see BaseStatusMessage); raises the
+  // "Programming error" error for an unknown step.
+  virtual std::string GetStatusMessage(int StatusStep, const std::string& aFileName, const std::string& aDetail);
+  // Called after the lines of steps 1, 2, 4, 5, 6 and 8; base: empty.
+  virtual std::string GetJobCaption(int StatusStep, const std::string& aFileName, const std::string& aDetail);
+  // cfvDownload when the server's version is strictly newer than the local
+  // one, otherwise cfvNoNewer. An entry without a version (empty
+  // VersionStr and no parts) is fetched when the file is missing locally
+  // and otherwise counts as up to date.
+  virtual int CompareFileVersions(const TFileVerRec& aServerVersion, const TFileVerRec& aLocalVersion,
+                                  const std::string& aFileName);
+  // Prepares a run: program name, log file, parameters, local INI, mode.
+  // Raises when the local INI exists but cannot be read, or when the log
+  // file cannot be written under DEBUG.
+  virtual void InitializeIt();
+  // Called before the server INI is fetched again from the default location.
+  virtual void BeforeDefaultLocation();
+  // The server INI's base name; base: ProgName without surrounding blanks.
+  virtual std::string GetServerIniName();
+  // "https://" + UpdateServerHost + "/updates/VantrellExpress/".
+  virtual std::string GetDefaultServerPath();
+  virtual void SetErrorUpdating(bool Value);
+  // InitializeIt, then the visual run (show, message loop) or the
+  // non-visual one (UpdateNow). An error is logged as "Exception:  " +
+  // message and raised again.
+  virtual void Start();
+  // Server INI, file loop, Finish, returning early at a stop request
+  // between the phases. Errors of the phases are reported and do not leave.
+  virtual void UpdateNow();
+  // Reports "VTX UPDATED" or "VTX NOT UPDATED", then saves the local INI
+  // unless the update failed (a save error is raised).
+  virtual void Finish();
+  // Merges SERVERPATH (unless the server INI came from the default
+  // location) and CONSOLE from the server INI, and saves the local INI
+  // atomically as GetServerIniName + "_Local.ini".
+  virtual void MergeAndSaveLocalIniFile();
+  // The file loop over the server INI's entries. Raises "Problem with
+  // configuration file.  No files in Server Ini File Count." (no FILECOUNT),
+  // "Problem with configuration file.  No filename in Server Ini File
+  // Count." (an entry without a name), "Problem with configuration file.
+  // Unsafe file name in Server Ini: <name>" (a name that could leave the
+  // program folder), "'<text>' is not a valid integer value" (FILECOUNT).
+  virtual void DownloadAndRunFiles();
+
+  // --- Other operations ---
+
+  // Adds a status line: shown in the status display when Visual and the
+  // form is shown (Bold and Red switch the display's current attributes
+  // on, and they stay on), always logged. An empty text does nothing.
+  void ReportStatus(const std::string& Stat, bool Visual = false, bool Bold = false, bool Red = false);
+  // Fetches the server INI into FServerIniList; true when a valid one (with
+  // "FOUNDIT") was loaded. Retries once at the default location when the
+  // file lacks the marker; raises when that one lacks it too, and passes
+  // the download step's errors through.
+  bool DownloadAndLoadServerIni();
+  // Downloads SourceFile (a full URL) through the scratch file "Temp" onto
+  // program folder + TargetFile, reported under TargetFileAlias (empty:
+  // TargetFile). True when the downloader reported success. An error is
+  // raised again with its message prefixed by ProgName + " is having
+  // trouble communicating with the update web site at " + server path ...
+  bool DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
+                    const std::string& TargetFileAlias);
+  // The downloader's progress event: progress bar, the size line once per
+  // new total, repaint and pump; cancels the download at a stop request.
+  // Does nothing in a non-visual run.
+  void DoDownloadProgress(TqelHTTPFileDownloader& Sender, std::int32_t BytestoSend, std::int32_t BytesSent);
+  // Adds Line to the log list, to the log file FileName under DEBUG (raises
+  // when it cannot be written) and to a message box under VISUALDEBUG.
+  void WriteToLog(const std::string& FileName, const std::string& Line);
+  // Copies a non-empty server INI value into the local INI when it differs.
+  void MergeServerValue(const std::string& Key);
+  // Removes the first local INI line named Key and appends Key=Value.
+  void SetLocalIniValue(const std::string& Key, const std::string& Value);
+  // True when the three TLS library files lie in the program folder.
+  bool CheckHttpsInstalled();
+  void ScrollStatusToEnd();
+  void VisualUpdatePrepare() {}
+  void NonVisualUpdatePrepare() {}
+
+  void SetCurrentStep(int Value) { FCurrentStep = Value; }
+  void SetStopping(bool Value) { FStopping = Value; }
+  void SetContinueUpdating(bool Value) { FContinueUpdating = Value; }
+
+  // --- Event handlers ---
+  virtual void FormCreate();
+  virtual void FormDestroy();
+  virtual void FormShow();
+  virtual void StopBitBtnClick();
+  virtual void ProceedBitBtnClick();
+  virtual void CloseBtnClick();
+  // For an error that escaped an event handler. Must be called from inside
+  // the catch block of E: in a non-visual run it raises E again (`throw;`).
+  virtual void ApplicationEvents1Exception(const std::exception& E);
+
+  // --- Properties ---
+  bool Debug() const { return FDebug; }
+  TqelHTTPFileDownloader* HTTPFileDownloader() { return FHTTPFileDownloader.get(); }
+  bool ShowForms() const { return FShowForms; }
+  bool VisualDebug() const { return FVisualDebug; }
+  NameValueList& ParamList() { return FParamList; }
+  NameValueList& LocalIniList() { return FLocalIniList; }
+  NameValueList& ServerIniList() { return FServerIniList; }
+  const std::string& ProgName() const { return FProgName; }
+  void SetProgName(const std::string& Value) { FProgName = Value; }
+  // Null before InitializeIt.
+  NameValueList* LogStrings() { return FLogStrings.get(); }
+  void SetLogStrings(std::unique_ptr<NameValueList> Value) { FLogStrings = std::move(Value); }
+  int UpdateStatus() const { return FUpdateStatus; }
+  void SetUpdateStatus(int Value) { FUpdateStatus = Value; }
+
+  // The TLS library files lie beside the program (set by FormCreate).
+  bool IsHttpsInstalled = false;
+
+  // The dialog's form; views render it and tests inspect it.
+  platform::FormModel& Form() { return form_; }
+
+ protected:
+  // For a derived dialog with its own form, derived from
+  // qelCustUpdaterDialogForm().
+  TqelCustUpdaterDialogForm(platform::Platform& platform, platform::View& view, DeploymentSettings settings,
+                            std::vector<std::string> arguments, platform::FormDescription form);
+
+  platform::Platform& GetPlatform() { return platform_; }
+  platform::View& GetView() { return view_; }
+  const DeploymentSettings& Settings() const { return settings_; }
+  // The folder of the program's own file, ending with "/".
+  const std::string& ProgramFolder() const { return program_folder_; }
+
+  std::int32_t FOldProgMaxToSend = 0;
+  bool FVisualDebug = false;
+  bool FShowForms = false;
+  NameValueList FParamList;
+  NameValueList FLocalIniList;
+  NameValueList FServerIniList;
+  std::unique_ptr<TqelHTTPFileDownloader> FHTTPFileDownloader;
+  std::string FqelLogFileName;
+  std::string FProgName;
+  int FCurrentStep = 0;
+  bool FStopping = false;
+  std::string FCurrentFileOfInterest;
+  bool FContinueUpdating = false;
+  bool FErrorUpdating = false;
+  bool FUsingDefaultLocation = false;
+  std::unique_ptr<NameValueList> FLogStrings;
+  bool FVTXUpdated = false;
+  int FUpdateStatus = 0;
+  bool FDebug = false;
+  int FCurrentFileNumberOfInterest = 0;
+
+ private:
+  void BindHandlers();
+  void ReportUpdateError(const std::exception& E);
+  void ShowErrorInStatusDisplay(const std::string& message);
+  void RestoreStatusAttributes();
+  void ProcessEntry(int n);
+  void RunEntry(int n, const std::string& file_name, bool downloaded);
+  bool RunThroughShell(const std::string& path, const std::string& params);
+  bool RunAndWait(const std::string& path, const std::string& params, int wait_ms);
+  bool LoadServerIniFrom(const std::string& path);
+  void FallBackToRunningNonVisually();
+  std::string ServerIniValue(const std::string& name) const { return FServerIniList.Values(name); }
+
+  platform::Platform& platform_;
+  platform::View& view_;
+  DeploymentSettings settings_;
+  std::vector<std::string> arguments_;
+  std::string program_folder_;
+  platform::FormModel form_;
+  std::minstd_rand random_;
+  bool destroyed_ = false;
+};
+
+}  // namespace qel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cust_updater_dialog.h"
+#include "platform/platform.h"
+#include "platform/view.h"
+#include "utils/deployment_settings.h"
+
+namespace qel {
+
+// Makes the program's main dialog.
+using DialogFactory = std::function<std::unique_ptr<TqelCustUpdaterDialogForm>(
+    platform::Platform& platform, platform::View& view, DeploymentSettings settings,
+    std::vector<std::string> arguments)>;
+
+// Makes the engine's own dialog.
+DialogFactory EngineDialogFactory();
+
+// The program's main job: sets ProductDisplayName to "Vantrell® Express"
+// and the application title to "Vantrell® Express Updater", makes the
+// dialog with `make_dialog` (not shown automatically), runs its creation,
+// Start, and its destruction (which finishes the run once more), and
+// returns the exit status 0. `arguments` are the command-line arguments
+// after the program's own path.
+//
+// An error that leaves Start leaves this function too; the dialog is then
+// freed without its destruction handler, so a run that failed before it
+// could read the local INI never writes that file.
+int VantrellExpressUpdater(platform::Platform& platform, platform::View& view, const DeploymentSettings& settings,
+                           std::vector<std::string> arguments, const DialogFactory& make_dialog);
+
+}  // namespace qel

@@ -1,0 +1,171 @@
+// The download-and-run loop of TqelCustUpdaterDialogForm.
+#include <string>
+
+#include "engine/comparison_flags.h"
+#include "engine/cust_updater_dialog.h"
+#include "engine/run_decision.h"
+#include "engine/server_ini_names.h"
+#include "engine/status_messages.h"
+#include "engine/whole_number.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/shell.h"
+#include "utils/process_runner.h"
+#include "utils/text_utils.h"
+
+namespace qel {
+namespace {
+
+std::string EntryKey(int n, const char* name) { return "FILE" + std::to_string(n) + name; }
+
+bool HasFlag(int flags, int flag) { return (flags & flag) != 0; }
+
+}  // namespace
+
+void TqelCustUpdaterDialogForm::DownloadAndRunFiles() {
+  FVTXUpdated = true;
+  const std::string count_text = ServerIniValue("FILECOUNT");
+  if (count_text.empty()) throw Exception("Problem with configuration file.  No files in Server Ini File Count.");
+  const std::int32_t count = StrToInt(count_text);
+  for (int n = 0; n < count && FContinueUpdating; ++n) ProcessEntry(n);
+}
+
+void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
+  FCurrentFileNumberOfInterest = n;
+  const std::string file = TrimControl(ServerIniValue(EntryKey(n, "NAME")));
+  if (file.empty()) throw Exception("Problem with configuration file.  No filename in Server Ini File Count.");
+  if (!IsSafeServerFileName(file)) {
+    throw Exception("Problem with configuration file.  Unsafe file name in Server Ini: " + file);
+  }
+  FCurrentFileOfInterest = file;
+
+  // Each entry gets records of its own: an entry without a version must not
+  // be compared with the version of an earlier entry.
+  TFileVerRec server_version;
+  server_version.VersionStr = ServerIniValue(EntryKey(n, "VERSION"));
+  TFileVerRec local_version;
+  const std::string path = program_folder_ + file;
+  if (platform_.files.FileExists(path)) {
+    std::string text;
+    ReadFileVersion(platform_.versions, path, local_version.Version[0], local_version.Version[1],
+                    local_version.Version[2], local_version.Version[3], text);
+  }
+
+  const int flags = CompareFileVersions(server_version, local_version, file);
+  const bool downloaded = HasFlag(flags, cfvDownload);
+  if (downloaded) {
+    const std::string source = GetServerPath() + file;
+    WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndRunFiles(): Prepare to Download = " +
+                                    source + ", Download Dest = " + file);
+    DownloadFile(source, file, "");
+    SetLocalIniValue(EntryKey(n, "RAN"), "FALSE");
+  }
+
+  const std::string execute = ServerIniValue(EntryKey(n, "EXECUTE"));
+  if (execute == "NEVER") {
+    ReportStatus(file + " does not run in this installation.");
+    return;
+  }
+  const RunDecision decision = DecideRun(flags, FLocalIniList.Values(EntryKey(n, "RAN")), execute);
+  if (decision.already_ran) ReportStatus(file + " already ran.");
+  if (decision.consulted_local_ini) view_.ProcessPendingEvents();
+
+  if (!downloaded && !decision.run) {
+    ReportStatus(GetStatusMessage(4, file, "False"), true);
+    FUpdateStatus = 4;
+    GetJobCaption(4, "", "");
+    FVTXUpdated = false;
+  }
+  if (decision.run) RunEntry(n, file, downloaded);
+}
+
+void TqelCustUpdaterDialogForm::RunEntry(int n, const std::string& file_name, bool downloaded) {
+  SetCurrentStep(2);
+  const std::string message = ServerIniValue(EntryKey(n, "MESSAGE"));
+  if (!FShowForms) {
+    ExecuteFile(file_name, false, downloaded);
+  } else if (ServerIniValue(EntryKey(n, "REQUEST")) == "TRUE") {
+    if (view_.Confirm(message)) {
+      view_.ProcessPendingEvents();
+      view_.Repaint(form_);
+      ExecuteFile(file_name, true, downloaded);
+    } else {
+      ReportStatus(message, true);
+      FContinueUpdating = false;
+    }
+  } else {
+    ExecuteFile(file_name, true, downloaded);
+  }
+  if (FShowForms) {
+    view_.ProcessPendingEvents();
+    view_.Repaint(form_);
+  }
+}
+
+int TqelCustUpdaterDialogForm::CompareFileVersions(const TFileVerRec& aServerVersion,
+                                                   const TFileVerRec& aLocalVersion, const std::string& aFileName) {
+  // A listed file without a version: fetch it when it is missing, and
+  // otherwise leave the local copy alone, since nothing says it is older.
+  if (aServerVersion.VersionStr.empty() && aServerVersion.Version == TFileVerRec{}.Version) {
+    return platform_.files.FileExists(program_folder_ + aFileName) ? cfvNoNewer : cfvDownload;
+  }
+  return IsVersionNewer(aServerVersion, aLocalVersion) ? cfvDownload : cfvNoNewer;
+}
+
+bool TqelCustUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bool aFromVisual, bool aWasDownloaded) {
+  return RunFile(aFileName, aFromVisual, aWasDownloaded);
+}
+
+bool TqelCustUpdaterDialogForm::RunFile(const std::string& aFileName, bool, bool aWasDownloaded) {
+  ReportStatus(GetStatusMessage(5, aFileName, aWasDownloaded ? "True" : "False"), true);
+  GetJobCaption(5, "", "");
+  const int entry = FCurrentFileNumberOfInterest;
+  const int wait_ms = ParseWholeNumber(ServerIniValue(EntryKey(entry, "WAIT"))).value_or(0);
+  const std::string params = GetParamsForFileRun(aFileName);
+  BeforeRunFile(aFileName);
+  const std::string path = program_folder_ + aFileName;
+  const bool success = wait_ms < 1 ? RunThroughShell(path, params) : RunAndWait(path, params, wait_ms);
+  if (success) {
+    ReportStatus(GetStatusMessage(6, aFileName, ""), true);
+    GetJobCaption(6, "", "");
+    SetLocalIniValue(EntryKey(entry, "RAN"), "TRUE");
+  } else {
+    ReportStatus(GetStatusMessage(8, aFileName, ""), true, true, true);
+    GetJobCaption(8, "", "");
+    FUpdateStatus = 8;
+  }
+  AfterRunFile(aFileName);
+  return success;
+}
+
+bool TqelCustUpdaterDialogForm::RunThroughShell(const std::string& path, const std::string& params) {
+  // This platform's shell opens without an owner window; the hook is still
+  // asked, as a dialog that overrides it expects.
+  GetRunOwnerHandle();
+  const platform::ShellResult result = platform_.shell.Open(path, params);
+  if (result.code <= 32) throw Exception(result.error_text);
+  return true;
+}
+
+bool TqelCustUpdaterDialogForm::RunAndWait(const std::string& path, const std::string& params, int wait_ms) {
+  // Quoted, so that a program folder with blanks still names the program.
+  const std::int32_t exit_code = RunProcess(platform_.processes, platform_.clock, "\"" + path + "\"" + params, wait_ms);
+  return exit_code > 259 && exit_code < 66000;
+}
+
+std::string TqelCustUpdaterDialogForm::GetParamsForFileRun(const std::string&) { return ""; }
+
+std::uintptr_t TqelCustUpdaterDialogForm::GetRunOwnerHandle() { return 0; }
+
+void TqelCustUpdaterDialogForm::AfterRunFile(const std::string&) {}
+
+void TqelCustUpdaterDialogForm::BeforeRunFile(const std::string&) {}
+
+std::string TqelCustUpdaterDialogForm::GetStatusMessage(int StatusStep, const std::string& aFileName,
+                                                        const std::string&) {
+  return BaseStatusMessage(StatusStep, aFileName);
+}
+
+std::string TqelCustUpdaterDialogForm::GetJobCaption(int, const std::string&, const std::string&) { return ""; }
+
+}  // namespace qel

@@ -1,0 +1,71 @@
+// Run parameters, the local INI and the log of TqelCustUpdaterDialogForm.
+#include "engine/cust_updater_dialog.h"
+
+#include "engine/program_names.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "utils/text_utils.h"
+
+namespace qel {
+
+void TqelCustUpdaterDialogForm::InitializeIt() {
+  FProgName = ProgNameOf(platform_.files.ProgramFile());
+  FqelLogFileName = program_folder_ + FProgName + ".log";
+  FLogStrings = std::make_unique<NameValueList>();
+  FParamList.Clear();
+  for (const std::string& argument : arguments_) FParamList.Add(argument);
+  FDebug = FParamList.IndexOf("DEBUG") >= 0;
+  FVisualDebug = FParamList.IndexOf("VISUALDEBUG") >= 0;
+  ReportStatus("Loaded Params as " + FParamList.Text());
+
+  const std::string local_ini = program_folder_ + FProgName + "_Local.ini";
+  if (platform_.files.FileExists(local_ini)) {
+    FLocalIniList.LoadFromFile(platform_.files, local_ini);
+    ReportStatus("Loaded inifile from " + local_ini + " as " + FLocalIniList.Text());
+  } else {
+    ReportStatus("No inifile at" + local_ini + " as " + FLocalIniList.Text());
+  }
+  FShowForms = FLocalIniList.IndexOfName("CONSOLE") < 0;
+  if (FShowForms && !view_.HasDisplay()) FallBackToRunningNonVisually();
+  SetCurrentStep(1);
+  FContinueUpdating = true;
+}
+
+// Without a display no window can be shown, and a visual run would wait for
+// a Proceed that nobody can press.
+void TqelCustUpdaterDialogForm::FallBackToRunningNonVisually() {
+  FShowForms = false;
+  view_.ShowMessage(FProgName + ": no display is available; running without a window.");
+}
+
+void TqelCustUpdaterDialogForm::WriteToLog(const std::string& FileName, const std::string& Line) {
+  if (FLogStrings) FLogStrings->Add(Line);
+  if (FDebug) {
+    const platform::LocalTime now = platform_.clock.Now();
+    platform_.files.Append(FileName, platform_.clock.FormatShortDate(now) + " " +
+                                         platform_.clock.FormatLongTime(now) + ":  " + Line + "\r\n");
+  }
+  if (FVisualDebug) view_.ShowMessage(Line);
+}
+
+void TqelCustUpdaterDialogForm::MergeAndSaveLocalIniFile() {
+  if (!FUsingDefaultLocation) MergeServerValue("SERVERPATH");
+  MergeServerValue("CONSOLE");
+  FLocalIniList.SaveToFile(platform_.files, program_folder_ + GetServerIniName() + "_Local.ini");
+}
+
+void TqelCustUpdaterDialogForm::MergeServerValue(const std::string& Key) {
+  if (FServerIniList.Count() == 0) return;
+  const std::string server_value = FServerIniList.Values(Key);
+  if (!server_value.empty() && server_value != FLocalIniList.Values(Key)) SetLocalIniValue(Key, server_value);
+}
+
+void TqelCustUpdaterDialogForm::SetLocalIniValue(const std::string& Key, const std::string& Value) {
+  const int index = FLocalIniList.IndexOfName(Key);
+  if (index >= 0) FLocalIniList.Delete(static_cast<std::size_t>(index));
+  FLocalIniList.Add(Key + "=" + Value);
+}
+
+std::string TqelCustUpdaterDialogForm::GetServerIniName() { return TrimControl(FProgName); }
+
+}  // namespace qel

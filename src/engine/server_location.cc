@@ -1,0 +1,93 @@
+// Server location and the server INI download of TqelCustUpdaterDialogForm.
+#include <string>
+
+#include "engine/cust_updater_dialog.h"
+#include "engine/server_path.h"
+#include "engine/status_messages.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "utils/text_utils.h"
+
+namespace qel {
+namespace {
+
+constexpr const char* kServerIniMarker = "FOUNDIT";
+
+// Deletes the scratch copy of the server INI on every way out.
+class ScratchFileRemover {
+ public:
+  ScratchFileRemover(platform::Files& files, std::string path) : files_(files), path_(std::move(path)) {}
+  ~ScratchFileRemover() { files_.Delete(path_); }
+  ScratchFileRemover(const ScratchFileRemover&) = delete;
+  ScratchFileRemover& operator=(const ScratchFileRemover&) = delete;
+
+ private:
+  platform::Files& files_;
+  std::string path_;
+};
+
+std::string PrepareLine(const std::string& source, const std::string& destination) {
+  return "TqelCustUpdaterDialogForm.DownloadAndLoadServerIni(): Prepare to Download = " + source +
+         ", Download Dest = " + destination;
+}
+
+}  // namespace
+
+bool TqelCustUpdaterDialogForm::CheckHttpsInstalled() {
+  for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) {
+    if (!platform_.files.FileExists(program_folder_ + name)) return false;
+  }
+  return true;
+}
+
+std::string TqelCustUpdaterDialogForm::GetServerPath() {
+  std::string path = FParamList.Values("SERVERPATH");
+  if (path.empty()) path = FServerIniList.Values("SERVERPATH");
+  if (path.empty()) path = FLocalIniList.Values("SERVERPATH");
+  if (path.empty()) path = GetDefaultServerPath();
+  return ApplyServerScheme(TrimControl(path), IsHttpsInstalled);
+}
+
+std::string TqelCustUpdaterDialogForm::GetDefaultServerPath() {
+  return DefaultUpdateServerPath(settings_.UpdateServerHost);
+}
+
+void TqelCustUpdaterDialogForm::BeforeDefaultLocation() {}
+
+bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
+  std::uniform_int_distribution<int> pick(0, 99998);
+  const std::string temp_name = "temp" + std::to_string(pick(random_)) + ".ini";
+  const std::string temp_path = program_folder_ + temp_name;
+
+  const std::string source = GetServerPath() + GetServerIniName() + ".ini";
+  WriteToLog(FqelLogFileName, PrepareLine(source, temp_name));
+  bool ok = DownloadFile(source, temp_name, kConfigurationFileAlias);
+  FUsingDefaultLocation = false;
+  const ScratchFileRemover remover(platform_.files, temp_path);
+  if (!ok) return false;
+  if (LoadServerIniFrom(temp_path)) return true;
+
+  ReportStatus(
+      "Connected to server - configuration file was not found or is incorrect. - Will attempt to connect to "
+      "the default server location.",
+      true, false, true);
+  BeforeDefaultLocation();
+  platform_.files.Delete(temp_path);
+  const std::string fallback = GetDefaultServerPath() + GetServerIniName() + ".ini";
+  WriteToLog(FqelLogFileName, PrepareLine(fallback, temp_name));
+  ok = DownloadFile(fallback, temp_name, kConfigurationFileAlias);
+  FUsingDefaultLocation = true;
+  if (!ok) return false;
+  if (LoadServerIniFrom(temp_path)) return true;
+  throw Exception(
+      "Connected to server at default location - configuration file was not found or is incorrect. Update "
+      "server may be being updated. Please try again later. If this problem persists, please call support.");
+}
+
+// Loads the downloaded copy; true when it carries the marker.
+bool TqelCustUpdaterDialogForm::LoadServerIniFrom(const std::string& path) {
+  FServerIniList.LoadFromFile(platform_.files, path);
+  return FServerIniList.Text().find(kServerIniMarker) != std::string::npos;
+}
+
+}  // namespace qel
