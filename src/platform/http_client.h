@@ -143,6 +143,8 @@ struct UrlFetchRequest {
   // Empty: direct.
   std::string proxy_host;
   std::string proxy_port;
+  // Hosts reached directly, comma-separated (as in no_proxy).
+  std::string proxy_bypass;
 };
 
 // A second, independent way of fetching a URL, with its own connection: the

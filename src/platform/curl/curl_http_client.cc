@@ -1,0 +1,379 @@
+#include "platform/curl/curl_http_client.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <charconv>
+
+#include "platform/curl/curl_errors.h"
+#include "platform/error.h"
+
+namespace qel::platform::curl {
+namespace {
+
+// The body is stored in blocks of this size, each when it is complete.
+constexpr std::size_t kBodyBlock = 65536;
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = text[i];
+    char b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string_view TrimLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+std::string_view HeaderValue(std::string_view line) {
+  std::string_view value = line.substr(line.find(':') + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
+long StatusCode(std::string_view status_line) {
+  const std::size_t space = status_line.find(' ');
+  long code = 0;
+  if (space != std::string_view::npos) {
+    std::string_view rest = status_line.substr(space + 1);
+    std::from_chars(rest.data(), rest.data() + rest.size(), code);
+  }
+  return code;
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(int timeout_ms, std::string ca_file)
+    : ca_file_(std::move(ca_file)), timeout_ms_(timeout_ms), stall_(timeout_ms) {}
+
+CurlHttpClient::~CurlHttpClient() {
+  // The owner may be half destroyed: closing the connection reports nothing.
+  on_status_ = nullptr;
+  on_monitor_ = nullptr;
+  handle_.reset();
+}
+
+void CurlHttpClient::Clear() {
+  document_.Clear();
+  headers_.clear();
+  mime_type_ = "text/html";
+}
+
+bool CurlHttpClient::HTTPMethod(const std::string& method, const std::string& url) {
+  if (protocol_ != "1.0" && protocol_ != "1.1") {
+    throw Exception("HTTP protocol version \"" + protocol_ + "\" is not supported.");
+  }
+  if (!handle_) handle_ = NewEasyHandle();
+  StartRequest();
+  HeaderList headers = Configure(method, url);
+  in_transfer_ = true;
+  const CURLcode result = curl_easy_perform(handle_.get());
+  in_transfer_ = false;
+  return Finish(result, method, url);
+}
+
+void CurlHttpClient::StartRequest() {
+  upload_ = document_.Bytes();
+  upload_offset_ = 0;
+  document_.Clear();
+  response_ = Response{};
+  download_size_ = 0;
+  stored_ = 0;
+  received_ = 0;
+  pending_.clear();
+  stall_ = StallWatch(timeout_ms_);
+  stalled_ = false;
+  closed_by_owner_ = false;
+  callback_error_ = nullptr;
+  error_text_[0] = '\0';
+}
+
+HeaderList CurlHttpClient::Configure(const std::string& method, const std::string& url) {
+  CURL* handle = handle_.get();
+  curl_easy_reset(handle);
+  ApplyCommonOptions(handle, ProxyOption(proxy_host_, proxy_port_), timeout_ms_, ca_file_);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text_);
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
+                   protocol_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  if (!keep_alive_) curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  if (!user_agent_.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
+
+  HeaderList headers;
+  // Lines of Headers are the caller's extra request headers.
+  for (const std::string& line : headers_) {
+    if (line.find(':') != std::string::npos) AppendHeader(headers, line.c_str());
+  }
+  headers_.clear();
+  if (protocol_ == "1.0" && keep_alive_) AppendHeader(headers, "Connection: Keep-Alive");
+  if (protocol_ == "1.1" && !keep_alive_) AppendHeader(headers, "Connection: close");
+  AppendHeader(headers, "Expect:");
+  ConfigureBody(method, headers);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  ConfigureCallbacks();
+  return headers;
+}
+
+void CurlHttpClient::ConfigureBody(const std::string& method, HeaderList& headers) {
+  CURL* handle = handle_.get();
+  const std::string verb = UpperAscii(method);
+  if (!upload_.empty()) {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload_.size()));
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ReadCallback);
+    curl_easy_setopt(handle, CURLOPT_READDATA, this);
+    AppendHeader(headers, ("Content-Type: " + mime_type_).c_str());
+    if (verb != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  } else if (verb == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    if (verb != "GET") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
+}
+
+void CurlHttpClient::ConfigureCallbacks() {
+  CURL* handle = handle_.get();
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteCallback);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &OpenSocketCallback);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocketCallback);
+  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+  curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &PrereqCallback);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
+}
+
+bool CurlHttpClient::Finish(CURLcode result, const std::string& method, const std::string& url) {
+  Commit(true);
+  document_.Seek(0);
+  const bool owner_closed = closed_by_owner_;
+  if (owner_closed) {
+    // The connection is gone; the next request starts on a fresh handle.
+    handle_.reset();
+  }
+  if (callback_error_) std::rethrow_exception(callback_error_);
+  if (owner_closed && (result != CURLE_OK || !BodyComplete())) {
+    return SocketFailure(kSocketConnectionAborted, SocketErrorText(kSocketConnectionAborted));
+  }
+  if (stalled_) return SocketFailure(kSocketTimedOut, SocketErrorText(kSocketTimedOut));
+  if (result == CURLE_OK) {
+    if (BodyEndedByClose(method)) {
+      return SocketFailure(kSocketConnectionReset, SocketErrorText(kSocketConnectionReset));
+    }
+    return true;
+  }
+  long os_errno = 0;
+  if (handle_) curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &os_errno);
+  const TransferFailure failure = TranslateCurlFailure(result, os_errno, error_text_);
+  if (failure.kind == TransferFailure::Kind::kTls) TlsFailure(result, url);
+  return SocketFailure(failure.code, failure.description);
+}
+
+bool CurlHttpClient::BodyComplete() const {
+  if (!response_.headers_complete) return false;
+  if (response_.chunked) return true;
+  return response_.content_length && received_ == *response_.content_length;
+}
+
+bool CurlHttpClient::BodyEndedByClose(const std::string& method) const {
+  const long status = response_.status;
+  if (UpperAscii(method) == "HEAD" || status == 204 || status == 304 || status < 200) return false;
+  return !response_.chunked && !response_.content_length;
+}
+
+bool CurlHttpClient::SocketFailure(int code, const std::string& description) {
+  Status(THookSocketReason::HR_Error, std::to_string(code) + "," + description);
+  if (raise_except_) throw ESynapseError(code, description);
+  return false;
+}
+
+void CurlHttpClient::TlsFailure(CURLcode result, const std::string& url) {
+  std::string message = "The secure connection to " + url + " failed: ";
+  if (result == CURLE_PEER_FAILED_VERIFICATION) {
+    message += "the server's certificate could not be verified (" + std::string(error_text_) + ").";
+  } else if (result == CURLE_SSL_CACERT_BADFILE && !ca_file_.empty()) {
+    message += "the certificate authorities file \"" + ca_file_ + "\" could not be loaded.";
+  } else {
+    message += std::string(error_text_[0] ? error_text_ : curl_easy_strerror(result)) + ".";
+  }
+  throw Exception(message);
+}
+
+void CurlHttpClient::CloseSocket() {
+  if (in_transfer_) {
+    // libcurl cannot be re-entered: end the connection under it, and let
+    // the next callback stop the transfer.
+    closed_by_owner_ = true;
+    for (curl_socket_t socket : open_sockets_) shutdown(socket, SHUT_RDWR);
+    open_sockets_.clear();
+  } else {
+    open_sockets_.clear();
+    handle_.reset();
+  }
+  Status(THookSocketReason::HR_SocketClose, "");
+}
+
+void CurlHttpClient::OnHeaderLine(std::string_view raw) {
+  stall_.Touch();
+  const std::string_view line = TrimLine(raw);
+  if (StartsWithIgnoringCase(line, "HTTP/")) {
+    // Each response (an interim one included) brings its own headers.
+    headers_.clear();
+    response_ = Response{};
+    response_.status = StatusCode(line);
+    headers_.emplace_back(line);
+  } else if (line.empty()) {
+    if (response_.status >= 200) {
+      response_.headers_complete = true;
+      if (response_.content_length && !response_.chunked) download_size_ = *response_.content_length;
+    }
+  } else {
+    headers_.emplace_back(line);
+    if (StartsWithIgnoringCase(line, "content-length:")) {
+      const std::string_view value = HeaderValue(line);
+      std::int64_t length = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+      if (error == std::errc() && end == value.data() + value.size()) response_.content_length = length;
+    } else if (StartsWithIgnoringCase(line, "transfer-encoding:")) {
+      response_.chunked = HeaderValue(line).find("chunked") != std::string_view::npos;
+    }
+  }
+  Monitor();
+}
+
+void CurlHttpClient::OnBody(std::string_view data) {
+  stall_.Touch();
+  received_ += static_cast<std::int64_t>(data.size());
+  pending_.append(data);
+  // As a socket read is reported before its block is stored.
+  Monitor();
+  Commit(false);
+}
+
+std::size_t CurlHttpClient::OnUpload(char* buffer, std::size_t capacity) {
+  stall_.Touch();
+  const std::size_t count = std::min(capacity, upload_.size() - upload_offset_);
+  upload_.copy(buffer, count, upload_offset_);
+  upload_offset_ += count;
+  Monitor();
+  return count;
+}
+
+void CurlHttpClient::Commit(bool everything) {
+  std::size_t offset = 0;
+  while (pending_.size() - offset >= kBodyBlock || (everything && offset < pending_.size())) {
+    const std::string_view block =
+        std::string_view(pending_).substr(offset, std::min(kBodyBlock, pending_.size() - offset));
+    if (sink_) {
+      sink_(block);
+    } else {
+      document_.Write(block);
+    }
+    stored_ += static_cast<std::int64_t>(block.size());
+    offset += block.size();
+  }
+  pending_.erase(0, offset);
+}
+
+void CurlHttpClient::Status(THookSocketReason reason, const std::string& value) {
+  if (on_status_) on_status_(reason, value);
+}
+
+void CurlHttpClient::Monitor() {
+  if (on_monitor_) on_monitor_();
+}
+
+template <typename Action>
+bool CurlHttpClient::Guarded(Action action) {
+  if (callback_error_) return false;
+  try {
+    action();
+    return true;
+  } catch (...) {
+    callback_error_ = std::current_exception();
+    return false;
+  }
+}
+
+std::size_t CurlHttpClient::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  const std::size_t length = size * count;
+  if (client->closed_by_owner_) return 0;
+  return client->Guarded([&] { client->OnHeaderLine({data, length}); }) ? length : 0;
+}
+
+std::size_t CurlHttpClient::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  const std::size_t length = size * count;
+  if (client->closed_by_owner_) return 0;
+  return client->Guarded([&] { client->OnBody({data, length}); }) ? length : 0;
+}
+
+std::size_t CurlHttpClient::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  if (client->closed_by_owner_) return CURL_READFUNC_ABORT;
+  std::size_t sent = 0;
+  const bool ok = client->Guarded([&] { sent = client->OnUpload(buffer, size * count); });
+  return ok ? sent : CURL_READFUNC_ABORT;
+}
+
+int CurlHttpClient::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  if (client->closed_by_owner_ || client->callback_error_) return 1;
+  if (client->stall_.Expired()) {
+    client->stalled_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purpose*/,
+                                                 curl_sockaddr* address) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+  if (socket == CURL_SOCKET_BAD) return socket;
+  client->open_sockets_.insert(socket);
+  client->connect_pending_ = true;
+  return socket;
+}
+
+int CurlHttpClient::CloseSocketCallback(void* self, curl_socket_t socket) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  const bool unreported = client->open_sockets_.erase(socket) > 0;
+  const int result = ::close(socket);
+  if (unreported) client->Guarded([&] { client->Status(THookSocketReason::HR_SocketClose, ""); });
+  return result;
+}
+
+int CurlHttpClient::PrereqCallback(void* self, char* primary_ip, char* /*local_ip*/, int primary_port,
+                                   int /*local_port*/) {
+  auto* client = static_cast<CurlHttpClient*>(self);
+  client->stall_.Touch();
+  if (!client->connect_pending_) return CURL_PREREQFUNC_OK;
+  client->connect_pending_ = false;
+  const std::string value = std::string(primary_ip) + ":" + std::to_string(primary_port);
+  const bool ok = client->Guarded([&] { client->Status(THookSocketReason::HR_Connect, value); });
+  return ok ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+}  // namespace qel::platform::curl

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/curl/curl_handles.h"
+#include "platform/curl/curl_setup.h"
+#include "platform/http_client.h"
+
+namespace qel::platform::curl {
+
+// The HTTP client on one libcurl easy handle, which keeps its connection
+// between requests until CloseSocket or a failure ends it.
+class CurlHttpClient : public HttpClient {
+ public:
+  CurlHttpClient(int timeout_ms, std::string ca_file);
+  ~CurlHttpClient() override;
+
+  bool HTTPMethod(const std::string& method, const std::string& url) override;
+  void Clear() override;
+  MemoryStream& Document() override { return document_; }
+  std::vector<std::string>& Headers() override { return headers_; }
+  const std::string& MimeType() const override { return mime_type_; }
+  void SetMimeType(const std::string& value) override { mime_type_ = value; }
+  const std::string& UserAgent() const override { return user_agent_; }
+  void SetUserAgent(const std::string& value) override { user_agent_ = value; }
+  const std::string& ProxyHost() const override { return proxy_host_; }
+  void SetProxyHost(const std::string& value) override { proxy_host_ = value; }
+  const std::string& ProxyPort() const override { return proxy_port_; }
+  void SetProxyPort(const std::string& value) override { proxy_port_ = value; }
+  const std::string& Protocol() const override { return protocol_; }
+  void SetProtocol(const std::string& value) override { protocol_ = value; }
+  bool KeepAlive() const override { return keep_alive_; }
+  void SetKeepAlive(bool value) override { keep_alive_ = value; }
+  int Timeout() const override { return timeout_ms_; }
+  void SetTimeout(int value) override { timeout_ms_ = value; }
+  bool RaiseExcept() const override { return raise_except_; }
+  void SetRaiseExcept(bool value) override { raise_except_ = value; }
+  std::int64_t DownloadSize() const override { return download_size_; }
+  std::int64_t ReceivedBodySize() const override { return stored_; }
+  void SetOnStatus(StatusHook hook) override { on_status_ = std::move(hook); }
+  void SetOnMonitor(MonitorHook hook) override { on_monitor_ = std::move(hook); }
+  void SetBodySink(BodySink sink) override { sink_ = std::move(sink); }
+  void CloseSocket() override;
+
+ private:
+  // What the response of the request in progress has shown of itself.
+  struct Response {
+    long status = 0;
+    std::optional<std::int64_t> content_length;
+    bool chunked = false;
+    bool headers_complete = false;
+  };
+
+  void StartRequest();
+  HeaderList Configure(const std::string& method, const std::string& url);
+  void ConfigureBody(const std::string& method, HeaderList& headers);
+  void ConfigureCallbacks();
+  bool Finish(CURLcode result, const std::string& method, const std::string& url);
+  bool BodyComplete() const;
+  bool BodyEndedByClose(const std::string& method) const;
+  bool SocketFailure(int code, const std::string& description);
+  [[noreturn]] void TlsFailure(CURLcode result, const std::string& url);
+
+  void OnHeaderLine(std::string_view line);
+  void OnBody(std::string_view data);
+  std::size_t OnUpload(char* buffer, std::size_t capacity);
+  void Commit(bool everything);
+  void Status(THookSocketReason reason, const std::string& value);
+  void Monitor();
+  // Runs `action` inside a libcurl callback: an exception is kept for
+  // HTTPMethod to raise, and the transfer is told to stop.
+  template <typename Action>
+  bool Guarded(Action action);
+
+  static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
+  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static curl_socket_t OpenSocketCallback(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static int CloseSocketCallback(void* self, curl_socket_t socket);
+  static int PrereqCallback(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
+
+  std::string ca_file_;
+  EasyHandle handle_;
+  MemoryStream document_;
+  std::vector<std::string> headers_;
+  std::string mime_type_ = "text/html";
+  std::string user_agent_ = "Mozilla/5.0 (compatible; Synapse)";
+  std::string proxy_host_;
+  std::string proxy_port_ = "8080";
+  std::string protocol_ = "1.0";
+  bool keep_alive_ = true;
+  int timeout_ms_;
+  bool raise_except_ = false;
+  StatusHook on_status_;
+  MonitorHook on_monitor_;
+  BodySink sink_;
+
+  // The request in progress.
+  std::string upload_;
+  std::size_t upload_offset_ = 0;
+  Response response_;
+  std::int64_t download_size_ = 0;
+  std::int64_t stored_ = 0;
+  std::int64_t received_ = 0;
+  std::string pending_;
+  StallWatch stall_;
+  bool stalled_ = false;
+  bool in_transfer_ = false;
+  bool closed_by_owner_ = false;
+  std::exception_ptr callback_error_;
+  char error_text_[CURL_ERROR_SIZE] = {};
+
+  // Sockets libcurl opened whose close has not been reported yet.
+  std::set<curl_socket_t> open_sockets_;
+  bool connect_pending_ = false;
+};
+
+}  // namespace qel::platform::curl

@@ -1,0 +1,18 @@
+#include "platform/curl/curl_http_client_factory.h"
+
+#include "platform/curl/curl_http_client.h"
+#include "platform/curl/curl_url_fetch.h"
+
+namespace qel::platform {
+
+CurlHttpClientFactory::CurlHttpClientFactory(CurlHttpOptions options) : options_(std::move(options)) {}
+
+std::unique_ptr<HttpClient> CurlHttpClientFactory::Create() {
+  return std::make_unique<curl::CurlHttpClient>(options_.timeout_ms, options_.ca_file);
+}
+
+std::unique_ptr<UrlFetch> CurlHttpClientFactory::OpenUrl(const UrlFetchRequest& request) {
+  return std::make_unique<curl::CurlUrlFetch>(request, options_.timeout_ms, options_.ca_file);
+}
+
+}  // namespace qel::platform

@@ -1,0 +1,43 @@
+#include "platform/curl/curl_setup.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+namespace qel::platform::curl {
+namespace {
+
+// Adds the extra authorities to the store that libcurl has already filled
+// with the system's own, so that both are trusted.
+CURLcode AddExtraAuthorities(CURL* /*handle*/, void* ssl_ctx, void* user) {
+  const auto* path = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (X509_STORE_load_file(store, path->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+}  // namespace
+
+std::string ProxyOption(const std::string& host, const std::string& port) {
+  if (host.empty()) return {};
+  return "http://" + host + (port.empty() ? "" : ":" + port);
+}
+
+void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
+                        const std::string& ca_file) {
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_file.empty()) {
+    // A cached store would be shared between transfers; ours gets additions.
+    curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &AddExtraAuthorities);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &ca_file);
+  }
+}
+
+}  // namespace qel::platform::curl

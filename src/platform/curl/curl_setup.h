@@ -1,0 +1,38 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+
+namespace qel::platform::curl {
+
+// The proxy option value for a host and port; "" (direct) when the host is
+// empty. Passing "" explicitly keeps the proxy environment variables out.
+std::string ProxyOption(const std::string& host, const std::string& port);
+
+// Options shared by every transfer: http and https only, no signals, the
+// route given (no_proxy from the environment ignored), the connect
+// time-out, peer and host verification on, and `ca_file` (when not empty)
+// added to the system's trusted authorities (a file that cannot be loaded
+// fails the handshake with CURLE_SSL_CACERT_BADFILE). `ca_file` must
+// outlive the transfer.
+void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
+                        const std::string& ca_file);
+
+// Tracks the last moment that bytes moved, so that a wait longer than the
+// time-out can end the transfer from the progress callback.
+class StallWatch {
+ public:
+  explicit StallWatch(int timeout_ms) : timeout_(timeout_ms) {}
+
+  void Touch() { last_ = std::chrono::steady_clock::now(); }
+  // True once the time since the last Touch exceeds the time-out.
+  bool Expired() const { return std::chrono::steady_clock::now() - last_ > timeout_; }
+
+ private:
+  std::chrono::milliseconds timeout_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace qel::platform::curl

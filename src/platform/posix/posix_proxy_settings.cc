@@ -1,0 +1,70 @@
+#include "platform/posix/posix_proxy_settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace qel::platform {
+namespace {
+
+std::optional<std::string> ProcessEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// "http://user:secret@proxy:3128/" -> "proxy:3128". User information is
+// dropped: the session never sends proxy credentials, and they must not
+// travel further in the proxy string.
+// A proxy spoken to in another protocol (socks) cannot serve as an HTTP
+// proxy and is left out.
+std::string HostAndPort(std::string_view value) {
+  const std::size_t scheme = value.find("://");
+  if (scheme != std::string_view::npos) {
+    const std::string name = Upper(std::string(value.substr(0, scheme)));
+    if (name != "HTTP" && name != "HTTPS") return {};
+    value.remove_prefix(scheme + 3);
+  }
+  const std::size_t path = value.find('/');
+  if (path != std::string_view::npos) value = value.substr(0, path);
+  const std::size_t at = value.rfind('@');
+  if (at != std::string_view::npos) value.remove_prefix(at + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return std::string(value);
+}
+
+}  // namespace
+
+PosixProxySettings::PosixProxySettings() : PosixProxySettings(&ProcessEnvironment) {}
+
+PosixProxySettings::PosixProxySettings(Environment environment) : environment_(std::move(environment)) {}
+
+std::optional<SystemProxyStrings> PosixProxySettings::Query() {
+  // The lower-case form wins, as in most programs that read these.
+  const auto read = [this](const std::string& name) -> std::string {
+    std::optional<std::string> value = environment_(name);
+    if (!value || value->empty()) value = environment_(Upper(name));
+    return value ? *value : std::string();
+  };
+  std::string proxy_server;
+  const auto add = [&proxy_server](const std::string& entry) {
+    if (!proxy_server.empty()) proxy_server += ' ';
+    proxy_server += entry;
+  };
+  for (const char* protocol : {"http", "https"}) {
+    const std::string proxy = HostAndPort(read(std::string(protocol) + "_proxy"));
+    if (!proxy.empty()) add(std::string(protocol) + "=" + proxy);
+  }
+  const std::string all = HostAndPort(read("all_proxy"));
+  if (!all.empty()) add(all);
+  return SystemProxyStrings{proxy_server, read("no_proxy")};
+}
+
+}  // namespace qel::platform
