@@ -11,17 +11,17 @@ namespace {
 
 const char* KindName(ElementKind kind) {
   switch (kind) {
-    case ElementKind::kPanel: return "panel";
-    case ElementKind::kLabel: return "label";
-    case ElementKind::kProgressBar: return "progress bar";
-    case ElementKind::kStatusDisplay: return "status display";
-    case ElementKind::kButton: return "button";
-    case ElementKind::kAnimation: return "animation";
-    case ElementKind::kTimer: return "timer";
-    case ElementKind::kEdit: return "edit";
-    case ElementKind::kEventHook: return "event hook";
+    case ElementKind::kPanel: return "a panel";
+    case ElementKind::kLabel: return "a label";
+    case ElementKind::kProgressBar: return "a progress bar";
+    case ElementKind::kStatusDisplay: return "a status display";
+    case ElementKind::kButton: return "a button";
+    case ElementKind::kAnimation: return "an animation";
+    case ElementKind::kTimer: return "a timer";
+    case ElementKind::kEdit: return "an edit";
+    case ElementKind::kEventHook: return "an event hook";
   }
-  return "element";
+  return "an element";
 }
 
 // Length in UTF-16 code units of UTF-8 text: the unit in which a rich-text
@@ -203,7 +203,7 @@ FormModel::Element& FormModel::Expect(const std::string& element, ElementKind ki
 
 const FormModel::Element& FormModel::Expect(const std::string& element, ElementKind kind) const {
   const Element& e = At(element);
-  if (e.description.kind != kind) throw Exception(element + " is not a " + KindName(kind));
+  if (e.description.kind != kind) throw Exception(element + " is not " + KindName(kind));
   return e;
 }
 

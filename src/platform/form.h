@@ -21,7 +21,7 @@ struct Rect {
 
 // One line of a status display with the attributes it was appended with.
 struct StatusLine {
-  std::string text;
+  std::string text{};
   Color color = Color::kDefault;
   bool bold = false;
   bool operator==(const StatusLine&) const = default;
@@ -69,7 +69,7 @@ class FormObserver {
 // drives it and views render it. Every element operation names the element;
 // an unknown name raises qel::Exception "Form <form> has no element <name>",
 // and an operation that does not fit the element's kind raises
-// "<name> is not a <kind>" (e.g. "Label1 is not a progress bar").
+// "<name> is not <a kind>" (e.g. "Label1 is not a progress bar").
 // Geometry is laid out again after every change of size, position,
 // alignment or visibility (see Align), so Bounds() is always current.
 // Not copyable; observers are not owned.
@@ -195,19 +195,19 @@ class FormModel {
  private:
   struct Element {
     ElementDescription description;  // as described
-    std::string caption;
+    std::string caption{};
     Rect bounds;
     Align align;
     bool visible;
     bool enabled;
     bool word_wrap;
-    FontStyle font;
+    FontStyle font{};
     Color color;
     int min;
     int max;
     int position;
     int interval_ms;
-    std::string text;
+    std::string text{};
     std::vector<StatusLine> lines;
     Color current_color;
     bool current_bold;
@@ -227,7 +227,7 @@ class FormModel {
   std::map<std::string, std::size_t> index_;
   std::map<std::string, std::function<void()>> handlers_;
   std::vector<FormObserver*> observers_;
-  std::string caption_;
+  std::string caption_{};
   int client_width_;
   int client_height_;
   bool showing_ = false;

@@ -56,17 +56,17 @@ enum class FormPosition { kDefault, kScreenCenter, kOwnerCenter };
 
 // Handler names of an element's events; an empty name binds nothing.
 struct ElementEvents {
-  std::string on_click;
-  std::string on_mouse_enter;
-  std::string on_mouse_leave;
-  std::string on_timer;
+  std::string on_click{};
+  std::string on_mouse_enter{};
+  std::string on_mouse_leave{};
+  std::string on_timer{};
 };
 
 struct ElementDescription {
-  std::string name;
+  std::string name{};
   ElementKind kind = ElementKind::kPanel;
-  std::string parent;  // name of a panel; empty for the form itself
-  std::string caption;
+  std::string parent{};  // name of a panel; empty for the form itself
+  std::string caption{};
   int left = 0;
   int top = 0;
   int width = 0;
@@ -77,29 +77,29 @@ struct ElementDescription {
   bool word_wrap = false;
   TextAlign text_align = TextAlign::kLeft;
   Bevel bevel = Bevel::kNone;
-  FontStyle font;
+  FontStyle font{};
   Color color = Color::kDefault;  // text colour; a status display's starting line colour
   ButtonKind button_kind = ButtonKind::kPlain;
   int interval_ms = 1000;  // timer
   int min = 0;             // progress bar
   int max = 100;
   int position = 0;
-  ElementEvents events;
+  ElementEvents events{};
 };
 
 struct FormDescription {
-  std::string name;
-  std::string caption;
+  std::string name{};
+  std::string caption{};
   int client_width = 0;
   int client_height = 0;
   BorderStyle border = BorderStyle::kDialog;
   FormPosition position = FormPosition::kScreenCenter;
-  std::string on_create;
-  std::string on_destroy;
-  std::string on_show;
+  std::string on_create{};
+  std::string on_destroy{};
+  std::string on_show{};
   // The component list: creation order, which is also the order in which
   // the form's components are enumerated. A parent comes before its children.
-  std::vector<ElementDescription> elements;
+  std::vector<ElementDescription> elements{};
 
   // The element of that name, to adjust a description derived from another.
   // Raises qel::Exception "Form <form> has no element <name>" when missing.
