@@ -115,6 +115,7 @@ class FakeHttpClient : public platform::HttpClient {
 
  private:
   void Connect(const std::string& endpoint);
+  void Disconnect();
   bool Fail(int code, const std::string& description);
   bool ReadBody(const FakeHttpResponse& response);
   void Store(std::string_view block);
@@ -139,6 +140,7 @@ class FakeHttpClient : public platform::HttpClient {
   MonitorHook on_monitor_;
   BodySink sink_;
   std::string connected_to_;  // empty: no open connection
+  bool in_request_ = false;
   bool closed_by_owner_ = false;
   int connects_ = 0;
 };
