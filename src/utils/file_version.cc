@@ -26,8 +26,7 @@ int DigitValue(char c, int base) {
 
 // The digits' magnitude, or nullopt when there are none, a character is not a
 // digit, or it exceeds `limit`.
-std::optional<std::uint64_t> ReadMagnitude(std::string_view digits, int base,
-                                           std::uint64_t limit) {
+std::optional<std::uint64_t> ReadMagnitude(std::string_view digits, int base, std::uint64_t limit) {
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) {

@@ -33,8 +33,8 @@ class FakeChild : public platform::ChildProcess {
 
  private:
   bool Ended() const {
-    return terminated_ || (script_.kind == FakeChildScript::Kind::kExits &&
-                           waits_ >= script_.waits_before_exit);
+    return terminated_ ||
+           (script_.kind == FakeChildScript::Kind::kExits && waits_ >= script_.waits_before_exit);
   }
 
   FakeChildScript script_;

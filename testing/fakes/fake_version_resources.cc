@@ -7,8 +7,8 @@ namespace qel::testing {
 void FakeVersionResources::SetVersion(const std::string& path, std::uint16_t major,
                                       std::uint16_t minor, std::uint16_t release,
                                       std::uint16_t build) {
-  entries_[path].fixed = platform::FixedFileVersion{
-      (std::uint32_t{major} << 16) | minor, (std::uint32_t{release} << 16) | build};
+  entries_[path].fixed = platform::FixedFileVersion{(std::uint32_t{major} << 16) | minor,
+                                                    (std::uint32_t{release} << 16) | build};
 }
 
 void FakeVersionResources::SetString(const std::string& path, const std::string& key,

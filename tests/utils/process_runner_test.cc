@@ -90,7 +90,8 @@ TEST_F(RunProcessTest, AStartFailureCarriesTheCommandLineAndTheSystemText) {
 TEST_F(RunProcessTest, ATimeOutEndsTheChildAndRaises) {
   ClockMovesBy(std::chrono::milliseconds{30});
   processes_.AddChild(FakeChildScript::NeverEnds());
-  EXPECT_EQ(RunExpectingError("slow.exe", 100), "slow.exe exceeded timeout setting and has been closed.");
+  EXPECT_EQ(RunExpectingError("slow.exe", 100),
+            "slow.exe exceeded timeout setting and has been closed.");
   EXPECT_EQ(processes_.record().terminations, 1);
   // 30, 60 and 90 ms are within the limit; 120 ms is not.
   EXPECT_EQ(processes_.record().sleeps.size(), 4u);

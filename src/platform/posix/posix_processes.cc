@@ -1,0 +1,135 @@
+#include "platform/posix/posix_processes.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/posix/command_line.h"
+
+namespace qel::platform {
+namespace {
+
+constexpr int kTerminateGraceMs = 500;
+constexpr auto kPollStep = std::chrono::milliseconds{1};
+
+Exception SystemError(int code) {
+  return Exception(std::to_string(code) + ": " + std::system_category().message(code));
+}
+
+// Gives a regular file its owner's execute bit. A failure is left for the
+// start to report.
+void GrantOwnerExecute(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if ((info.st_mode & S_IXUSR) == 0) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
+}
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes_);
+    sigset_t signals;
+    sigemptyset(&signals);
+    ::posix_spawnattr_setsigmask(&attributes_, &signals);
+    for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD}) {
+      sigaddset(&signals, signal);
+    }
+    ::posix_spawnattr_setsigdefault(&attributes_, &signals);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+std::int32_t ExitCodeOf(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+PosixChildProcess::~PosixChildProcess() {
+  if (!Reap(false)) Terminate();
+}
+
+bool PosixChildProcess::Reap(bool block) {
+  if (exit_code_) return true;
+  int status = 0;
+  pid_t result = 0;
+  do {
+    result = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (result == -1 && errno == EINTR);
+  if (result == pid_) {
+    exit_code_ = ExitCodeOf(status);
+  } else if (result == -1) {
+    // Someone else collected the child (SIGCHLD ignored): it has ended, but
+    // its status is lost.
+    exit_code_ = -1;
+  }
+  return exit_code_.has_value();
+}
+
+bool PosixChildProcess::WaitForExit(int milliseconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds{milliseconds};
+  while (!Reap(false)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kPollStep, deadline - now));
+  }
+  return true;
+}
+
+std::optional<std::int32_t> PosixChildProcess::ExitCode() {
+  Reap(false);
+  return exit_code_;
+}
+
+void PosixChildProcess::Terminate() {
+  if (Reap(false)) return;
+  ::kill(pid_, SIGTERM);
+  if (WaitForExit(kTerminateGraceMs)) return;
+  ::kill(pid_, SIGKILL);
+  Reap(true);
+}
+
+std::unique_ptr<ChildProcess> PosixProcesses::Start(const std::string& command_line) {
+  std::vector<std::string> arguments = SplitCommandLine(command_line);
+  if (arguments.empty() || arguments.front().empty()) throw SystemError(ENOENT);
+  const std::string& program = arguments.front();
+  const bool is_path = program.find('/') != std::string::npos;
+  if (is_path) GrantOwnerExecute(program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const SpawnAttributes attributes;
+  pid_t pid = 0;
+  const int result =
+      is_path
+          ? ::posix_spawn(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environ)
+          : ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+  if (result != 0) throw SystemError(result);
+  return std::make_unique<PosixChildProcess>(pid);
+}
+
+void PosixProcesses::Sleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds{milliseconds});
+}
+
+}  // namespace qel::platform

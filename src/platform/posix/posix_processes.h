@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/processes.h"
+
+namespace qel::platform {
+
+// A child started by PosixProcesses. Its exit code is the 8-bit exit status,
+// or 128 + the signal number when a signal ended it. Destruction ends a
+// child that still runs and reaps it.
+class PosixChildProcess final : public ChildProcess {
+ public:
+  explicit PosixChildProcess(pid_t pid) : pid_(pid) {}
+  ~PosixChildProcess() override;
+
+  bool WaitForExit(int milliseconds) override;
+  std::optional<std::int32_t> ExitCode() override;
+  // SIGTERM, up to half a second's grace, then SIGKILL; returns once the
+  // child is reaped.
+  void Terminate() override;
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  // Collects the child's status without blocking, or blocking when `block`;
+  // true once it has been collected.
+  bool Reap(bool block);
+
+  pid_t pid_;
+  std::optional<std::int32_t> exit_code_;
+};
+
+// Starts programs with posix_spawn. The command line is split by
+// SplitCommandLine; a program given with a "/" in its name is that file
+// (which first gets its owner's execute bit, as files arrive from the update
+// server without it); a bare name is looked up in PATH only, never in the
+// current folder. The child inherits the environment, the current folder and
+// the open descriptors, with the signal mask cleared and the signals that
+// the parent may ignore set back to their default.
+class PosixProcesses final : public Processes {
+ public:
+  PosixProcesses() = default;
+
+  // Raises qel::Exception "<errno>: <description>" when the program cannot
+  // be started (missing, not executable, not a program, empty command line).
+  std::unique_ptr<ChildProcess> Start(const std::string& command_line) override;
+  void Sleep(int milliseconds) override;
+};
+
+}  // namespace qel::platform

@@ -1,0 +1,184 @@
+#include "platform/posix/posix_processes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/posix/command_line.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_system_info.h"
+#include "temp_folder.h"
+#include "utils/process_runner.h"
+
+namespace qel::platform {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+const std::string kChild = QEL_TEST_CHILD_PATH;
+
+TEST(SplitCommandLineTest, BlanksSeparateAndDoubleQuotesGroup) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"prog a b", {"prog", "a", "b"}},
+      {"  prog \t a  ", {"prog", "a"}},
+      {R"("C:\Program Files\x.exe" /s)", {R"(C:\Program Files\x.exe)", "/s"}},
+      {R"(a"b c"d e)", {"ab cd", "e"}},
+      {R"(prog "" x)", {"prog", "", "x"}},
+      {R"(prog "open ended)", {"prog", "open ended"}},
+      {R"(prog it's;$(rm) `x` | y)", {"prog", "it's;$(rm)", "`x`", "|", "y"}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
+  }
+}
+
+// True when this process has no child left, running or unreaped.
+bool NoChildrenLeft() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+class PosixProcessesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { EXPECT_TRUE(NoChildrenLeft()); }
+
+  std::int32_t Run(const std::string& arguments, int timeout_ms = 0) {
+    return RunProcess(processes_, clock_, Quoted(kChild) + " " + arguments, timeout_ms);
+  }
+
+  std::string RunError(const std::string& command_line, int timeout_ms) {
+    try {
+      RunProcess(processes_, clock_, command_line, timeout_ms);
+    } catch (const Exception& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << "no error raised";
+    return "";
+  }
+
+  // Waits up to five seconds for the child to create `path`.
+  static bool AppearsSoon(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+      if (std::filesystem::exists(path)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    return false;
+  }
+
+  PosixProcesses processes_;
+  PosixClock clock_;
+  qel::testing::TempFolder folder_;
+};
+
+TEST_F(PosixProcessesTest, ReturnsExitCodesUnchangedAndSignalsAs128Plus) {
+  EXPECT_EQ(Run("exit 0"), 0);
+  EXPECT_EQ(Run("exit 1"), 1);
+  EXPECT_EQ(Run("sleep 100 exit 42", 5000), 42);
+  EXPECT_EQ(Run("exit 255"), 255);
+  EXPECT_EQ(Run("signal 9"), 128 + SIGKILL);
+  EXPECT_EQ(Run("signal 15"), 128 + SIGTERM);
+}
+
+TEST_F(PosixProcessesTest, ATimeOutEndsTheChildAndRaises) {
+  const std::string command_line = Quoted(kChild) + " sleep 20000";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunError(command_line, 200),
+            command_line + " exceeded timeout setting and has been closed.");
+  // Ended by the time-out, not by the child's own end.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
+}
+
+TEST_F(PosixProcessesTest, AMissingProgramRaisesTheStartError) {
+  const std::string missing = folder_.Path("no such dir/prog");
+  EXPECT_EQ(RunError(Quoted(missing) + " /s", 1000),
+            "A problem occurred when trying to run " + Quoted(missing) +
+                " /s\rThe exception was: 2: No such file or directory");
+  EXPECT_THAT(RunError("qel-no-such-program-anywhere /s", 0),
+              StartsWith("A problem occurred when trying to run qel-no-such-program-anywhere /s\r"
+                         "The exception was: 2: "));
+  EXPECT_THAT(RunError("", 0), StartsWith("A problem occurred when trying to run \r"));
+}
+
+TEST_F(PosixProcessesTest, AFileThatIsNoProgramRaisesTheStartError) {
+  const std::string text = folder_.Path("readme.exe");
+  std::ofstream(text) << "plain text\n";
+  EXPECT_THAT(RunError(Quoted(text), 0), StartsWith("A problem occurred when trying to run "));
+}
+
+TEST_F(PosixProcessesTest, RunsAQuotedProgramPathWithBlanksThatLacksTheExecuteBit) {
+  std::filesystem::create_directory(folder_.Path("a folder"));
+  const std::string program = folder_.Path("a folder/child program");
+  std::filesystem::copy_file(kChild, program);
+  ::chmod(program.c_str(), 0644);
+  const std::string record = folder_.Path("args.txt");
+
+  const std::int32_t code =
+      RunProcess(processes_, clock_,
+                 Quoted(program) + " args " + Quoted(record) + " note \"two words\"", 5000);
+
+  EXPECT_EQ(code, 0);
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_THAT(lines, ElementsAre(program, "args", record, "note", "two words"));
+  struct stat info {};
+  ASSERT_EQ(::stat(program.c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+}
+
+TEST_F(PosixProcessesTest, ReportsARunningChildUntilItEnds) {
+  const auto child = processes_.Start(Quoted(kChild) + " sleep 300 exit 3");
+  EXPECT_FALSE(child->WaitForExit(10));
+  EXPECT_EQ(child->ExitCode(), std::nullopt);
+  EXPECT_TRUE(child->WaitForExit(5000));
+  EXPECT_EQ(child->ExitCode(), 3);
+  EXPECT_EQ(child->ExitCode(), 3);
+}
+
+TEST_F(PosixProcessesTest, DestroyingARunningChildEndsAndReapsIt) {
+  pid_t pid = 0;
+  {
+    const auto child = processes_.Start(Quoted(kChild) + " sleep 20000");
+    pid = dynamic_cast<PosixChildProcess&>(*child).pid();
+  }
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(PosixProcessesTest, TerminateKillsAChildThatIgnoresThePoliteRequest) {
+  const std::string ready = folder_.Path("ready");
+  const auto child =
+      processes_.Start(Quoted(kChild) + " ignore-term args " + Quoted(ready) + " sleep 20000");
+  ASSERT_TRUE(AppearsSoon(ready));
+  child->Terminate();
+  EXPECT_EQ(child->ExitCode(), 128 + SIGKILL);
+}
+
+TEST(PosixSystemInfoTest, HasNoPolicyStoreSoElevationPromptsAreOff) {
+  PosixSystemInfo system;
+  EXPECT_GE(system.MajorVersion(), 6);
+  EXPECT_FALSE(IsUACEnabled(system));
+}
+
+}  // namespace
+}  // namespace qel::platform
