@@ -30,12 +30,12 @@ std::string DecodeOrKeep(const std::string& text) {
 std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& body) {
   std::vector<std::pair<std::string, std::string>> fields;
   std::size_t start = 0;
-  while (start <= body.size() && !body.empty()) {
+  while (start < body.size()) {
     const std::size_t end = std::min(body.find('&', start), body.size());
     const std::string field = body.substr(start, end - start);
     const std::size_t equals = std::min(field.find('='), field.size());
-    const std::string value = equals < field.size() ? field.substr(equals + 1) : std::string();
-    fields.emplace_back(DecodeOrKeep(field.substr(0, equals)), DecodeOrKeep(value));
+    fields.emplace_back(DecodeOrKeep(field.substr(0, equals)),
+                        DecodeOrKeep(equals < field.size() ? field.substr(equals + 1) : std::string()));
     start = end + 1;
   }
   return fields;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -45,7 +44,9 @@ std::string HexOf(const CryptoKey& key) {
 // The real HTTP client against the reference support server on 127.0.0.1.
 class AlertTest : public ::testing::Test {
  protected:
-  AlertTest() : http_({.timeout_ms = 1000, .ca_file = {}}), test_platform_(http_), server_(ServerSecrets(), server_clock_) {
+  // The client's time-out is short: the no-answer case waits for it.
+  AlertTest()
+      : http_({.timeout_ms = 1000, .ca_file = {}}), test_platform_(http_), server_(ServerSecrets(), server_clock_) {
     server_.Start();
     server_.SetNoAnswerHold(std::chrono::milliseconds(3000));
   }
@@ -140,12 +141,8 @@ TEST_F(AlertTest, ServerFailuresGiveTheCauseAndKeepTheListWhenNoReplyCame) {
     NameValueList result;
     result.Add("kept");
     const std::string message = ErrorOf([&] { alerter.SendAlert("WEB_UPDATER", "FAILURE", "report", result); });
-    EXPECT_EQ(message.substr(0, std::string("VT EXPRESS").size() + std::string(kFixedText).size()),
-              std::string("VT EXPRESS") + kFixedText);
-    EXPECT_EQ(message.substr(std::min(message.size(), std::string("VT EXPRESS").size() + std::string(kFixedText).size()),
-                             c.cause_start.size()),
-              c.cause_start)
-        << message;
+    const std::string expected_start = std::string("VT EXPRESS") + kFixedText + c.cause_start;
+    EXPECT_EQ(message.substr(0, expected_start.size()), expected_start);
     EXPECT_EQ(result.Lines() == std::vector<std::string>{"kept"}, !c.reply_arrived) << result.Text();
   }
   server_.SetFault(SupportServerFault::kNone);
@@ -159,8 +156,8 @@ TEST_F(AlertTest, UnreachableServerFailsAndKeepsTheList) {
   const AlertContext context = Context(testing::TestAlertSettings(base_url));
   NameValueList result;
   result.Add("kept");
-  const std::string message =
-      ErrorOf([&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r", &result); });
+  const std::string message = ErrorOf(
+      [&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r", &result); });
   EXPECT_NE(message.find("\rThe specific error message is: Synapse TCP/IP Socket error 10061"), std::string::npos)
       << message;
   EXPECT_EQ(result.Lines(), std::vector<std::string>{"kept"});
@@ -205,8 +202,9 @@ TEST_F(AlertTest, MissingOrWrongSettingsFailWithACauseAndNoSecret) {
         ErrorOf([&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r"); });
     EXPECT_EQ(message, std::string("VT EXPRESS") + kFixedText + c.cause);
     EXPECT_EQ(server_.Alerts().size() - before, c.alerts_received);
-    for (const std::string& secret : {std::string(testing::kTestPassphrase), settings.AlertValidationValue,
-                                      settings.CryptoKeyHex, HexOf(CryptoKeyFromPassphrase(testing::kTestPassphrase))}) {
+    const std::string secrets[] = {testing::kTestPassphrase, settings.AlertValidationValue, settings.CryptoKeyHex,
+                                   HexOf(CryptoKeyFromPassphrase(testing::kTestPassphrase))};
+    for (const std::string& secret : secrets) {
       if (!secret.empty()) {
         EXPECT_EQ(message.find(secret), std::string::npos) << secret;
       }

@@ -126,7 +126,8 @@ TEST_F(CryptoUtilTest, TokenSizeFollowsTheTextLength) {
     std::size_t characters;
     std::size_t padding;
   };
-  const Case cases[] = {{0, 24, 2}, {1, 24, 2}, {7, 24, 2}, {8, 32, 0}, {15, 32, 0}, {16, 44, 1}, {23, 44, 1}, {24, 56, 2}};
+  const Case cases[] = {{0, 24, 2},  {1, 24, 2},  {7, 24, 2},  {8, 32, 0},
+                        {15, 32, 0}, {16, 44, 1}, {23, 44, 1}, {24, 56, 2}};
   for (const auto& c : cases) {
     const std::string token = Encrypt(std::string(c.length, '5'), 99, 100);
     EXPECT_EQ(token.size(), c.characters) << "length " << c.length;
