@@ -64,10 +64,16 @@ TEST(PeVersionReaderTest, AnImageWithoutTranslationHasNoStringsButKeepsItsVersio
   EXPECT_TRUE(Fixed(image));
 }
 
-TEST(PeVersionReaderTest, ATableOfAnotherLanguageHoldsNoneOfTheStrings) {
-  PeVersionOptions options = Versioned(1, 2, 3, 4);
-  options.table_name = "040704B0";
-  EXPECT_EQ(String(BuildPeImage(options).bytes, "SpecialBuild"), "");
+TEST(PeVersionReaderTest, WithoutTheTranslationsTableTheStringsAreEmpty) {
+  PeVersionOptions other_language = Versioned(1, 2, 3, 4);
+  other_language.table_name = "040704B0";
+  PeVersionOptions no_strings = Versioned(1, 2, 3, 4);
+  no_strings.string_table = false;
+  for (const PeVersionOptions& options : {other_language, no_strings}) {
+    const std::string image = BuildPeImage(options).bytes;
+    EXPECT_EQ(String(image, "SpecialBuild"), "") << options.string_table;
+    EXPECT_TRUE(Fixed(image)) << options.string_table;
+  }
 }
 
 TEST(PeVersionReaderTest, AnImageWithoutVersionResourceHasNoVersionInformation) {

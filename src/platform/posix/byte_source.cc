@@ -30,9 +30,6 @@ std::uint64_t ByteView::Unsigned(std::uint64_t offset, std::size_t width) const 
   return value;
 }
 
-std::uint8_t ByteView::U8(std::uint64_t offset) const {
-  return static_cast<std::uint8_t>(Unsigned(offset, 1));
-}
 std::uint16_t ByteView::U16(std::uint64_t offset) const {
   return static_cast<std::uint16_t>(Unsigned(offset, 2));
 }

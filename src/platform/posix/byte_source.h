@@ -79,7 +79,6 @@ class ByteView {
       : bytes_(bytes), big_endian_(big_endian) {}
 
   std::size_t size() const { return bytes_.size(); }
-  std::uint8_t U8(std::uint64_t offset) const;
   std::uint16_t U16(std::uint64_t offset) const;
   std::uint32_t U32(std::uint64_t offset) const;
   std::uint64_t U64(std::uint64_t offset) const;
