@@ -1,0 +1,170 @@
+// The single-file download step: scratch file, status lines, progress and
+// stop requests.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace qel::engine_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class DownloadStepTest : public EngineTest {
+ protected:
+  std::unique_ptr<TestDialog> VisualDialog() {
+    UseVisualLocalIni();
+    auto dialog = MakeDialog();
+    dialog->InitializeIt();
+    view.Show(dialog->Form());
+    return dialog;
+  }
+  std::vector<std::string> SizeLines(TestDialog& dialog) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Shown(dialog)) {
+      if (line.find("Bytes.") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+TEST_F(DownloadStepTest, FileArrivesThroughTheScratchFileUnderItsTargetName) {
+  auto dialog = VisualDialog();
+  files.AddFile("/program/setup.exe", "old");
+  ServeFile("setup.exe", "new content");
+  EXPECT_TRUE(dialog->DownloadFile("http://server/setup.exe", "setup.exe", ""));
+  EXPECT_EQ(files.Content("/program/setup.exe"), "new content");
+  EXPECT_FALSE(files.FileExists("/program/Temp"));
+  EXPECT_EQ(http.requests().back().url, "http://server/setup.exe");
+  EXPECT_TRUE(Contains(Shown(*dialog), "Downloading setup.exe."));
+  EXPECT_TRUE(Contains(Shown(*dialog), "Successfully downloaded setup.exe"));
+  EXPECT_TRUE(Contains(Log(*dialog),
+                       "TqelCustUpdaterDialogForm.DownloadFile(): Download Source = http://server/setup.exe, "
+                       "Download Dest = setup.exe"));
+}
+
+TEST_F(DownloadStepTest, AliasNamesTheStepAndConfigurationFileHasItsOwnTexts) {
+  struct Case {
+    const char* alias;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"", "Downloading a.txt.", "Successfully downloaded a.txt"},
+      {"Readme", "Downloading Readme.", "Successfully downloaded Readme"},
+      {"configuration file", "Getting upgrade information.", "Comparing versions"},
+  };
+  auto dialog = VisualDialog();
+  ServeFile("a.txt", "a");
+  for (const Case& c : cases) {
+    dialog->DownloadFile("http://server/a.txt", "a.txt", c.alias);
+    const auto shown = Shown(*dialog);
+    EXPECT_EQ(CountOf(shown, c.first), 1) << c.alias;
+    EXPECT_EQ(shown.back(), c.second) << c.alias;
+  }
+}
+
+TEST_F(DownloadStepTest, SizeIsAnnouncedOncePerNewTotal) {
+  auto dialog = VisualDialog();
+  const std::pair<const char*, std::size_t> downloads[] = {
+      {"a", 1023}, {"b", 1024}, {"c", 1535}, {"d", 1536}, {"e", 1536}, {"f", 1023}};
+  for (const auto& [name, size] : downloads) {
+    ServeFile(name, std::string(size, 'x'));
+    ASSERT_TRUE(dialog->DownloadFile(std::string(kServer) + name, name, ""));
+  }
+  EXPECT_THAT(SizeLines(*dialog), ElementsAre("Downloading 1023 Bytes.", "Downloading 1 KBytes.",
+                                              "Downloading 1 KBytes.", "Downloading 2 KBytes.",
+                                              "Downloading 1023 Bytes."));
+  EXPECT_EQ(dialog->Form().ProgressMax("ProgressBar"), 1023);
+  EXPECT_EQ(dialog->FOldProgMaxToSend, 1023);
+}
+
+TEST_F(DownloadStepTest, ProgressMovesTheBarRepaintsAndPumps) {
+  auto dialog = VisualDialog();
+  ServeFile("big.bin", std::string(200000, 'x'));
+  int pumped = 0;
+  view.QueueAction([&] { ++pumped; });
+  ASSERT_TRUE(dialog->DownloadFile("http://server/big.bin", "big.bin", ""));
+  EXPECT_EQ(pumped, 1);
+  EXPECT_EQ(dialog->Form().ProgressMax("ProgressBar"), 200000);
+  EXPECT_GT(dialog->Form().ProgressPosition("ProgressBar"), 0);
+  EXPECT_FALSE(view.Repaints().empty());
+}
+
+TEST_F(DownloadStepTest, NonVisualRunShowsNoProgressAndCannotBeStopped) {
+  UseConsoleLocalIni();
+  auto dialog = MakeDialog();
+  dialog->InitializeIt();
+  dialog->SetStopping(true);
+  ServeFile("big.bin", std::string(200000, 'x'));
+  EXPECT_TRUE(dialog->DownloadFile("http://server/big.bin", "big.bin", ""));
+  EXPECT_EQ(dialog->Form().ProgressMax("ProgressBar"), 100);
+  EXPECT_EQ(dialog->Form().ProgressPosition("ProgressBar"), 0);
+  for (const std::string& line : Log(*dialog)) EXPECT_THAT(line, ::testing::Not(HasSubstr("Bytes.")));
+  EXPECT_EQ(files.Content("/program/big.bin")->size(), 200000u);
+}
+
+TEST_F(DownloadStepTest, StopPressedDuringADownloadCancelsIt) {
+  auto dialog = VisualDialog();
+  files.AddFile("/program/big.bin", "old");
+  ServeFile("big.bin", std::string(500000, 'x'));
+  view.QueueClick("StopBitBtn");
+  try {
+    dialog->DownloadFile("http://server/big.bin", "big.bin", "");
+    ADD_FAILURE() << "the download was not stopped";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Synapse TCP/IP Socket error 10053"));
+  }
+  EXPECT_TRUE(dialog->FStopping);
+  EXPECT_TRUE(dialog->HTTPFileDownloader()->CancelDownload);
+  EXPECT_EQ(files.Content("/program/big.bin"), "old");
+  EXPECT_FALSE(files.FileExists("/program/Temp"));
+}
+
+TEST_F(DownloadStepTest, ErrorMessageNamesTheProgramAndTheServerPath) {
+  auto dialog = VisualDialog();
+  http.SetResponse("http://server/x.exe", testing::FakeHttpResponse::Status(404, "Not Found", "gone"));
+  try {
+    dialog->DownloadFile("http://server/x.exe", "x.exe", "");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), StartsWith("updater is having trouble communicating with the update web site at "
+                                     "http://server/\rPlease verify you have an active internet connection and "
+                                     "that this application is allowed through your firewall.  The specific error "
+                                     "message is: Unable to get file at location: \"http://server/x.exe\"\r"));
+  }
+  EXPECT_FALSE(files.FileExists("/program/x.exe"));
+  EXPECT_FALSE(Contains(Shown(*dialog), "Successfully downloaded x.exe"));
+}
+
+TEST_F(DownloadStepTest, TimeOutGetsTheNoConnectionText) {
+  auto dialog = VisualDialog();
+  http.SetResponse("http://server/x.exe", testing::FakeHttpResponse::TimedOut());
+  try {
+    dialog->DownloadFile("http://server/x.exe", "x.exe", "");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("The specific error message is: No connection to internet.  A firewall may be "
+                                    "preventing connection to the internet from this application."));
+  }
+}
+
+TEST_F(DownloadStepTest, TargetInUseStillCountsAsDownloaded) {
+  auto dialog = VisualDialog();
+  files.AddFile("/program/busy.exe", "old");
+  files.FailWritesTo("/program/busy.exe");
+  ServeFile("busy.exe", "new");
+  EXPECT_TRUE(dialog->DownloadFile("http://server/busy.exe", "busy.exe", ""));
+  EXPECT_EQ(files.Content("/program/busy.exe"), "old");
+  EXPECT_EQ(files.Content("/program/Temp"), "new");
+  // The next download clears the leftover first.
+  ServeFile("other.txt", "o");
+  EXPECT_TRUE(dialog->DownloadFile("http://server/other.txt", "other.txt", ""));
+  EXPECT_FALSE(files.FileExists("/program/Temp"));
+}
+
+}  // namespace
+}  // namespace qel::engine_test
