@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +214,34 @@ TEST_F(QtViewTest, EscPressesTheEnabledCancelButton) {
   QCoreApplication::sendEvent(view_.Window(form_), &escape);
   EXPECT_THAT(log_, ElementsAre("FormShow", "StopButtonClick"));
   EXPECT_TRUE(form_.Showing());
+}
+
+TEST_F(QtViewTest, ALinkLabelReportsHoverAndClicks) {
+  view_.Show(form_);
+  QLabel* link = Widget<QLabel>("Link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  const QPointF inside(2, 2);
+  QEnterEvent enter(inside, inside, link->mapToGlobal(inside));
+  QEvent leave(QEvent::Leave);
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, link->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  const QPointF outside(-5, -5);
+  QMouseEvent release_outside(QEvent::MouseButtonRelease, outside, link->mapToGlobal(outside), Qt::LeftButton,
+                              Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(link, &enter);
+  QCoreApplication::sendEvent(link, &release);
+  QCoreApplication::sendEvent(link, &release_outside);
+  QCoreApplication::sendEvent(link, &leave);
+  EXPECT_THAT(log_, ElementsAre("FormShow", "LinkEnter", "LinkClick", "LinkLeave"));
+}
+
+TEST_F(QtViewTest, TheBusyAnimationRunsWhileShown) {
+  view_.Show(form_);
+  auto* busy = dynamic_cast<BusyIndicator*>(view_.Window(form_)->Widget("Busy"));
+  ASSERT_NE(busy, nullptr);
+  const int first = busy->Frame();
+  WaitUntil([&] { return busy->Frame() != first; });
 }
 
 TEST_F(QtViewTest, AFormWithoutCloseBoxCannotBeClosedByTheWindowManager) {

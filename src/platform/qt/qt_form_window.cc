@@ -193,8 +193,9 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter: handler = [this, name] { if (form_) form_->Fire(name, Event::kMouseEnter); }; break;
     case QEvent::Leave: handler = [this, name] { if (form_) form_->Fire(name, Event::kMouseLeave); }; break;
     case QEvent::MouseButtonRelease:
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-          form_->Kind(name) != ElementKind::kButton) {
+      if (auto* mouse = static_cast<QMouseEvent*>(event);
+          mouse->button() == Qt::LeftButton && form_->Kind(name) != ElementKind::kButton &&
+          static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
         handler = [this, name] { if (form_) form_->Click(name); };
       }
       break;
