@@ -1,0 +1,156 @@
+#include "testing/net/fault_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace qel::net {
+namespace {
+
+std::string Body(std::size_t length) {
+  std::string body(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) body[i] = FaultServer::BodyByte(i);
+  return body;
+}
+
+void SendAll(int connection, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t count = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (count <= 0) return;
+    sent += static_cast<std::size_t>(count);
+  }
+}
+
+std::size_t DeclaredLength(const std::string& head) {
+  const std::string name = "\ncontent-length:";
+  std::string lower = head;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::size_t at = lower.find(name);
+  if (at == std::string::npos) return 0;
+  return static_cast<std::size_t>(std::strtoul(head.c_str() + at + name.size(), nullptr, 10));
+}
+
+}  // namespace
+
+char FaultServer::BodyByte(std::size_t index) { return static_cast<char>('a' + index % 26); }
+
+FaultServer::Script FaultServer::CutBody(std::size_t declared, std::size_t sent, Ending ending) {
+  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(declared) + "\r\n\r\n" + Body(sent), ending};
+}
+
+FaultServer::Script FaultServer::BodyUntilClose(const std::string& body) {
+  return {"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body, Ending::kClose};
+}
+
+FaultServer::Script FaultServer::Chunked(const std::string& body, std::size_t chunk_size) {
+  std::string bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += chunk_size) {
+    const std::string chunk = body.substr(at, chunk_size);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    bytes += size + chunk + "\r\n";
+  }
+  bytes += "0\r\n\r\n";
+  return {bytes, Ending::kClose};
+}
+
+FaultServer::Script FaultServer::Status(int code, const std::string& reason, const std::string& body) {
+  return {"HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\nContent-Type: text/html\r\n\r\n" + body,
+          Ending::kClose};
+}
+
+FaultServer::Script FaultServer::StallAfterHeaders(std::size_t declared) {
+  return CutBody(declared, 0, Ending::kStall);
+}
+
+FaultServer::FaultServer() {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      pipe(wake_) != 0) {
+    throw std::runtime_error("the fault server cannot listen");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+FaultServer::~FaultServer() {
+  const char stop = 'x';
+  (void)!write(wake_[1], &stop, 1);
+  thread_.join();
+  close(listener_);
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+void FaultServer::SetScript(Script script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_ = std::move(script);
+}
+
+std::string FaultServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> FaultServer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void FaultServer::Serve() {
+  while (WaitReadable(listener_)) {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) continue;
+    Answer(connection);
+  }
+}
+
+// Waits for `fd` to be readable (or closed); false once the server stops.
+bool FaultServer::WaitReadable(int fd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0) {
+  }
+  return (fds[1].revents & POLLIN) == 0;
+}
+
+void FaultServer::Answer(int connection) {
+  std::string request;
+  char buffer[4096];
+  std::size_t head_end = std::string::npos;
+  while (head_end == std::string::npos || request.size() < head_end + 4 + DeclaredLength(request)) {
+    if (!WaitReadable(connection)) break;
+    const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+    if (count <= 0) break;
+    request.append(buffer, static_cast<std::size_t>(count));
+    head_end = request.find("\r\n\r\n");
+  }
+  Script script;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    script = script_;
+  }
+  SendAll(connection, script.bytes);
+  if (script.ending == Ending::kReset) {
+    linger abortive{1, 0};
+    setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  } else if (script.ending == Ending::kStall) {
+    // Silent until the client gives up (its close makes the socket readable).
+    while (WaitReadable(connection) && recv(connection, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+  close(connection);
+}
+
+}  // namespace qel::net

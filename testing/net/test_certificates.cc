@@ -1,0 +1,111 @@
+#include "testing/net/test_certificates.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace qel::net {
+namespace {
+
+struct KeyDeleter {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertDeleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
+using Cert = std::unique_ptr<X509, CertDeleter>;
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("OpenSSL: ") + what);
+}
+
+Key NewKey() {
+  Key key(EVP_EC_gen("P-256"));
+  Check(key != nullptr, "key generation");
+  return key;
+}
+
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  Check(extension != nullptr, "extension");
+  X509_add_ext(cert, extension, -1);
+  X509_EXTENSION_free(extension);
+}
+
+Cert NewCertificate(const char* common_name, long serial, EVP_PKEY* key) {
+  Cert cert(X509_new());
+  Check(cert != nullptr, "certificate");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
+                             -1, 0);
+  return cert;
+}
+
+Cert NewAuthority(const char* common_name, EVP_PKEY* key) {
+  Cert cert = NewCertificate(common_name, 1, key);
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+  AddExtension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
+  AddExtension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  AddExtension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
+  Check(X509_sign(cert.get(), key, EVP_sha256()) > 0, "signing the authority");
+  return cert;
+}
+
+void WriteCertificate(const std::string& path, X509* cert) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  Check(file != nullptr, "opening a certificate file");
+  const bool ok = PEM_write_X509(file, cert) == 1;
+  std::fclose(file);
+  Check(ok, "writing a certificate");
+}
+
+void WriteKey(const std::string& path, EVP_PKEY* key) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  Check(file != nullptr, "opening a key file");
+  const bool ok = PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  std::fclose(file);
+  Check(ok, "writing a key");
+}
+
+}  // namespace
+
+TestCertificates MakeTestCertificates(const std::string& folder) {
+  TestCertificates files{folder + "/ca.pem", folder + "/other_ca.pem", folder + "/server.pem",
+                         folder + "/server.key"};
+  Key ca_key = NewKey();
+  Cert ca = NewAuthority("Quellwright Test CA", ca_key.get());
+  Key other_key = NewKey();
+  Cert other = NewAuthority("Unrelated Test CA", other_key.get());
+
+  Key server_key = NewKey();
+  Cert server = NewCertificate("127.0.0.1", 2, server_key.get());
+  X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
+  AddExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
+  AddExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
+  AddExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
+  AddExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+  AddExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
+  Check(X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0, "signing the server certificate");
+
+  WriteCertificate(files.ca_file, ca.get());
+  WriteCertificate(files.other_ca_file, other.get());
+  WriteCertificate(files.server_certificate_file, server.get());
+  WriteKey(files.server_key_file, server_key.get());
+  return files;
+}
+
+}  // namespace qel::net

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace qel::net {
+
+// A certificate authority made for one test run and a server certificate it
+// signed for 127.0.0.1 and localhost, written as PEM files into `folder`:
+// ca.pem, server.pem, server.key. A second, unrelated authority
+// (other_ca.pem) trusts nothing of them.
+struct TestCertificates {
+  std::string ca_file;
+  std::string other_ca_file;
+  std::string server_certificate_file;
+  std::string server_key_file;
+};
+
+// Raises std::runtime_error when OpenSSL fails.
+TestCertificates MakeTestCertificates(const std::string& folder);
+
+}  // namespace qel::net
