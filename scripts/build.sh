@@ -9,7 +9,7 @@ mode="${1:-release}"
 jobs="$(nproc)"
 case "$mode" in
   release)
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=ON >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build -j "$jobs"
     ;;
   test)

@@ -122,7 +122,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   } else if (place.insert_at != std::string::npos) {
     lines.Insert(place.insert_at, std::string(key) + "=" + std::string(value));
   } else {
-    lines.Add("[" + std::string(section) + "]");
+    // Appended piecewise: GCC 12 misreads `"[" + std::string(...)` as an overlapping copy.
+    std::string header(1, '[');
+    header.append(section).append("]");
+    lines.Add(std::move(header));
     lines.Add(std::string(key) + "=" + std::string(value));
   }
   lines.SaveToFile(files_, path_);
