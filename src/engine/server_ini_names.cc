@@ -20,7 +20,7 @@ bool HasDrivePrefix(std::string_view name) {
 
 bool IsSafeServerFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of("/\\") != std::string_view::npos) return false;
+  if (name.find_first_of("/\\\"") != std::string_view::npos) return false;
   if (HasDrivePrefix(name)) return false;
   return std::none_of(name.begin(), name.end(), IsControl);
 }

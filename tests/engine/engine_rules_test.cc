@@ -154,6 +154,7 @@ TEST(ServerIniNamesTest, OnlyNamesInsideTheProgramFolderAreSafe) {
       {"c:\\windows\\x.exe", false},
       {"bad\tname", false},
       {"bad\x7fname", false},
+      {"say\"hi\".exe", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeServerFileName(c.name), c.safe) << "'" << c.name << "'";
 }
