@@ -15,8 +15,8 @@ namespace qel::platform {
 //
 // Events (button presses, timer ticks, mouse enter/leave, the close box) are
 // delivered only from inside ProcessPendingEvents, WaitAndHandleEvent,
-// RunMessageLoop and ShowModal, so handlers run nested in the call that
-// pumped. A view holds no ownership of the models it shows; a model being
+// RunMessageLoop and ShowModal (with real windows also while a message box
+// waits), so handlers run nested in the call that pumped. A view holds no ownership of the models it shows; a model being
 // destroyed is dropped by the view (FormModel tells it).
 class View : public UserPrompts {
  public:
@@ -58,16 +58,20 @@ class View : public UserPrompts {
   // Waits, sleeping, until at least one event comes, and handles it.
   virtual void WaitAndHandleEvent() = 0;
 
-  // Draws the form, or one element of it, now.
+  // Draws the form, or one element of it, now. An unknown element raises
+  // qel::Exception.
   virtual void Repaint(FormModel& form) = 0;
   virtual void Repaint(FormModel& form, const std::string& element) = 0;
 
   // Shows the form modally, centred as its description says (kOwnerCenter:
   // on `owner`, or on the screen without one), fires OnShow, handles events
   // until the form gets a modal result (an OK-kind button, the close box,
-  // Close), hides it and returns the result.
+  // Close), hides it and returns the result. Raises qel::Exception when the
+  // form is showing already; a model destroyed meanwhile gives kCancel.
+  // Exceptions of OnShow pass through, the form hidden again.
   virtual ModalResult ShowModal(FormModel& form, FormModel* owner) = 0;
 
+  // Replaces the hook; an empty function removes it.
   virtual void SetExceptionHook(ExceptionHook hook) = 0;
 
  protected:
