@@ -16,8 +16,9 @@ namespace qel::platform {
 // Events (button presses, timer ticks, mouse enter/leave, the close box) are
 // delivered only from inside ProcessPendingEvents, WaitAndHandleEvent,
 // RunMessageLoop and ShowModal (with real windows also while a message box
-// waits), so handlers run nested in the call that pumped. A view holds no ownership of the models it shows; a model being
-// destroyed is dropped by the view (FormModel tells it).
+// waits), so handlers run nested in the call that pumped. A view holds no
+// ownership of the models it shows; a model being destroyed is dropped by
+// the view (FormModel tells it).
 class View : public UserPrompts {
  public:
   // Called for an exception that escapes a handler delivered by the view's

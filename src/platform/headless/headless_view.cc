@@ -204,7 +204,9 @@ ModalResult HeadlessView::ShowModal(FormModel& form, FormModel* /*owner*/) {
 }
 
 void HeadlessView::AnswerModal(FormModel& form) {
-  if (modal_answers_.empty()) throw Exception("The form " + form.Name() + " was shown modally without a scripted answer");
+  if (modal_answers_.empty()) {
+    throw Exception("The form " + form.Name() + " was shown modally without a scripted answer");
+  }
   ModalAnswer answer = std::move(modal_answers_.front());
   modal_answers_.pop_front();
   for (const auto& [edit, text] : answer.edit_texts) form.SetText(edit, text);
