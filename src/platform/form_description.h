@@ -16,7 +16,8 @@ enum class ElementKind {
   kStatusDisplay,  // read-only rich-text lines with colour and bold, vertical scroll bar
   kButton,         // push button, see ButtonKind
   kAnimation,      // small running busy animation
-  kTimer,          // invisible; fires OnTimer every interval while enabled
+  kTimer,          // invisible; fires OnTimer every interval while enabled (the
+                   // next interval starts once the handler has returned)
   kEdit,           // one-line text field
   kEventHook,      // invisible component standing for the application-wide hook
 };

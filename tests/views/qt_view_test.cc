@@ -392,6 +392,27 @@ TEST_F(QtViewTest, MessageBoxesAndConfirmationsAreRealModalBoxes) {
   EXPECT_TRUE(view_.Confirm("Run it?"));
 }
 
+TEST(QtApplicationTest, RefusesToStartWithoutADisplayInsteadOfAborting) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  QByteArray saved[3];
+  for (int i = 0; i < 3; ++i) {
+    saved[i] = qgetenv(names[i]);
+    qunsetenv(names[i]);
+  }
+  int argc = 1;
+  char name[] = "views_tests";
+  char* argv[] = {name, nullptr};
+  try {
+    QtApplication application(argc, argv);
+    ADD_FAILURE() << "started without a display";
+  } catch (const Exception& error) {
+    EXPECT_EQ(error.Message(), "No display is available for the dialogs");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!saved[i].isNull()) qputenv(names[i], saved[i]);
+  }
+}
+
 TEST_F(QtViewTest, AWindowGoesWithItsModel) {
   auto other = std::make_unique<FormModel>(testing::SampleForm());
   BindAll(*other);
