@@ -1,0 +1,104 @@
+#include "testing/demo/demo_installation.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+namespace qel::demo {
+namespace fs = std::filesystem;
+
+namespace {
+
+void CopyProgram(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::create_directories(fs::path(to).parent_path(), error);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  if (error) throw std::runtime_error("Cannot copy " + from + " to " + to + ": " + error.message());
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::error_code error;
+  fs::create_directories(fs::path(path).parent_path(), error);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("Cannot write " + path);
+}
+
+DemoInstallation::DemoInstallation(std::string root, const DeploymentValues& deployment, int local_number,
+                                   const std::string& program_file)
+    : root_(std::move(root)) {
+  CopyProgram(program_file, Program());
+  WriteDeployment(deployment);
+  CopyProgram(QEL_DEMO_STARTER_PATH, Updates(kStarter));
+  WriteTextFile(Admin("Client/install.ini"), Lines({"[Settings]", "LocalNumber=" + std::to_string(local_number)}));
+  CopyProgram(QEL_DEMO_INSTALLER_PATH, Admin(kInstaller));
+}
+
+void DemoInstallation::WriteDeployment(const DeploymentValues& deployment) const {
+  std::vector<std::string> lines = {
+      "[Deployment]",
+      "UpdateServerHost=" + deployment.update_server_host,
+      "WebServerHost=" + deployment.web_server_host,
+      "SupportServerBaseURL=" + deployment.support_server_base_url,
+      "CryptoPassphrase=" + deployment.crypto_passphrase,
+      "AlertValidationValue=" + deployment.alert_validation_value,
+      "AlertAckText=" + deployment.alert_ack_text,
+  };
+  if (!deployment.ca_certificates.empty()) lines.push_back("CACertificates=" + deployment.ca_certificates);
+  if (deployment.http_timeout_ms > 0) lines.push_back("HttpTimeoutMs=" + std::to_string(deployment.http_timeout_ms));
+  WriteTextFile(Updates(std::string(kProgramName) + "_Deployment.ini"), Lines(lines));
+  // The file holds secrets.
+  fs::permissions(Updates(std::string(kProgramName) + "_Deployment.ini"), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void DemoInstallation::WriteLocalIni(const std::vector<std::string>& lines) const {
+  WriteTextFile(LocalIni(), Lines(lines));
+}
+
+void DemoInstallation::AddTlsLibraryFiles() const {
+  for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) WriteTextFile(Updates(name), "");
+}
+
+Offer StandardOffer(const std::string& help_location) {
+  Offer offer;
+  offer.files.push_back({kStarter, QEL_DEMO_STARTER_NEW_PATH, kOfferedStarterVersion, {{"EXECUTE", "NEVER"}}});
+  OfferedFile script{kScriptUpdater, QEL_DEMO_SCRIPT_UPDATER_PATH, kOfferedVersion, {{"WAIT", "60000"}}};
+  script.keys.emplace_back("TARGET", kInstaller);
+  if (!help_location.empty()) script.keys.emplace_back("HELP_LOCATION", help_location);
+  offer.files.push_back(script);
+  return offer;
+}
+
+std::string ServerIniText(const Offer& offer) {
+  std::vector<std::string> lines = {"[VantrellExpress]"};
+  if (offer.marker) lines.push_back("FOUNDIT=1");
+  lines.insert(lines.end(), offer.extra_lines.begin(), offer.extra_lines.end());
+  lines.push_back("FILECOUNT=" + std::to_string(offer.files.size()));
+  for (std::size_t n = 0; n < offer.files.size(); ++n) {
+    const OfferedFile& file = offer.files[n];
+    const std::string prefix = "FILE" + std::to_string(n);
+    lines.push_back(prefix + "NAME=" + file.name);
+    if (!file.version.empty()) lines.push_back(prefix + "VERSION=" + file.version);
+    for (const auto& [key, value] : file.keys) lines.push_back(prefix + key + "=" + value);
+  }
+  return Lines(lines);
+}
+
+void Publish(const Offer& offer, const std::string& folder) {
+  WriteTextFile(folder + "/" + kProgramName + ".ini", ServerIniText(offer));
+  for (const OfferedFile& file : offer.files) {
+    if (!file.source.empty()) CopyProgram(file.source, folder + "/" + file.name);
+  }
+}
+
+}  // namespace qel::demo

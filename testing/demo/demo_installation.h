@@ -1,0 +1,109 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/support_server/support_server.h"
+
+namespace qel::demo {
+
+// The companion programs of the build and the versions stamped into them.
+inline constexpr char kInstalledVersion[] = QEL_DEMO_INSTALLED_VERSION;
+inline constexpr char kOfferedVersion[] = QEL_DEMO_OFFERED_VERSION;
+inline constexpr char kStarterVersion[] = QEL_DEMO_STARTER_VERSION;
+inline constexpr char kOfferedStarterVersion[] = QEL_DEMO_OFFERED_STARTER_VERSION;
+inline constexpr char kBuiltProgram[] = QEL_PROGRAM_PATH;
+
+// The installation's file names, as the updater knows them.
+inline constexpr char kProgramName[] = "VantrellExpressUpdater";
+inline constexpr char kScriptUpdater[] = "VantrellExpressScriptUpdater.exe";
+inline constexpr char kStarter[] = "qelUpdaterStarter.exe";
+inline constexpr char kInstaller[] = "VTKARUEXP.exe";
+// Where the update server offers the product, under its base URL.
+inline constexpr char kServerFolder[] = "/updates/VantrellExpress/";
+
+// The values of the program's deployment settings file.
+struct DeploymentValues {
+  std::string web_server_host;     // "127.0.0.1:<port>"
+  std::string update_server_host;  // "127.0.0.1:<port>"
+  std::string support_server_base_url;
+  std::string ca_certificates;  // empty: no extra trusted authority
+  int http_timeout_ms = 0;      // 0: left out (the program's default)
+  // Secrets shared with the support server; never print them.
+  std::string crypto_passphrase;
+  std::string alert_validation_value;
+  std::string alert_ack_text;
+};
+
+// Fresh random secrets in `values`: a passphrase of 14 printable
+// characters, a validation value of 16 digits and an acknowledgement text
+// of 6 letters, as a real deployment has them.
+void MakeSecrets(DeploymentValues& values);
+// The support server's side of the same secrets.
+testing::SupportServerSecrets SupportSecretsFor(const DeploymentValues& values);
+
+// An installation of the product laid out in a folder for a run of the
+// updater:
+//   <root>/Updates/VantrellExpressUpdater            a copy of the program
+//   <root>/Updates/VantrellExpressUpdater_Deployment.ini
+//   <root>/Updates/qelUpdaterStarter.exe             the starter (2.2.2.5)
+//   <root>/Admin/Client/install.ini                  [Settings] LocalNumber
+//   <root>/Admin/VTKARUEXP.exe                       the installed version
+// Raises std::runtime_error when a file cannot be written.
+class DemoInstallation {
+ public:
+  DemoInstallation(std::string root, const DeploymentValues& deployment, int local_number,
+                   const std::string& program_file = kBuiltProgram);
+
+  const std::string& root() const { return root_; }
+  std::string Updates(const std::string& name = "") const { return root_ + "/Updates/" + name; }
+  std::string Admin(const std::string& name = "") const { return root_ + "/Admin/" + name; }
+  std::string Program() const { return Updates(kProgramName); }
+  std::string LocalIni() const { return Updates(std::string(kProgramName) + "_Local.ini"); }
+  std::string InstallSettings() const { return Updates(std::string(kProgramName) + "Params.ini"); }
+  std::string Log() const { return Updates(std::string(kProgramName) + ".log"); }
+
+  void WriteDeployment(const DeploymentValues& deployment) const;
+  // The local INI's lines, each ended by CR LF.
+  void WriteLocalIni(const std::vector<std::string>& lines) const;
+  // The three library files whose presence switches the program to https.
+  void AddTlsLibraryFiles() const;
+
+ private:
+  std::string root_;
+};
+
+// One file entry of a server configuration.
+struct OfferedFile {
+  std::string name;     // FILEnNAME
+  std::string source;   // the file copied to the server; empty: not copied
+  std::string version;  // FILEnVERSION; empty: left out
+  // Further FILEn keys in order, e.g. {"EXECUTE", "NEVER"}, {"WAIT", "60000"}.
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+
+// What the update server offers in one folder.
+struct Offer {
+  std::vector<OfferedFile> files;
+  // Lines before the entries (SERVERPATH=..., CONSOLE=...).
+  std::vector<std::string> extra_lines;
+  bool marker = true;  // the FOUNDIT line
+};
+
+// The demo's offer: a newer updater starter (downloaded, never run) and a
+// newer script updater (run with a time-out; it installs the new version).
+// `help_location` empty leaves FILE1HELP_LOCATION out.
+Offer StandardOffer(const std::string& help_location = "");
+
+// The server configuration's text (CR LF lines).
+std::string ServerIniText(const Offer& offer);
+
+// Writes the configuration as `folder`/VantrellExpressUpdater.ini and
+// copies every entry's source file into `folder`, creating it.
+void Publish(const Offer& offer, const std::string& folder);
+
+// Writes `text` to `path`, replacing it; creates the parent folders.
+void WriteTextFile(const std::string& path, const std::string& text);
+
+}  // namespace qel::demo
