@@ -1,0 +1,193 @@
+// The product's update flow, its failure handling and alerts, and the
+// update report, of TqelVantrellUpdaterDialogForm.
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/version_resources.h"
+#include "product/install_settings.h"
+#include "product/update_report.h"
+#include "product/vantrell_updater_dialog.h"
+#include "utils/text_utils.h"
+
+namespace qel {
+namespace {
+
+constexpr const char* kCheckingCaption = "Checking update status of\r\nVantrell® Express...";
+
+}  // namespace
+
+void TqelVantrellUpdaterDialogForm::UpdateNow() {
+  if (CheckUpdaterStarter() && !PrepareProduct()) return;
+  TqelCustUpdaterDialogForm::UpdateNow();
+  TqelCustUpdaterDialogForm::Finish();
+  ShowOutcome();
+  Form().SetEnabled("ProceedBitBtn", false);
+}
+
+// The server INI and the installation settings; false, with the failure
+// shown and alerted, when either cannot be had.
+bool TqelVantrellUpdaterDialogForm::PrepareProduct() {
+  try {
+    DownloadAndLoadServerIni();
+    WriteInstallSettings(GetInstallSettingsFileName());
+    return true;
+  } catch (const std::exception& error) {
+    SetJobCaption(ClassifyUpdateError(&error));
+    try {
+      ReportStatus(std::string("Error: ") + error.what(), true, true, true);
+    } catch (const std::exception&) {
+      // The caption already tells the user.
+    }
+    Form().SetEnabled("ProceedBitBtn", false);
+    GetView().Repaint(Form(), "JobLabel");
+    GetView().ProcessPendingEvents();
+    if (!FAlerted) {
+      try {
+        SendRunAlert(PreparationFailureBanner(error.what()), "FAILURE");
+      } catch (const std::exception&) {
+        // Undelivered; a later place of the run may try again.
+      }
+    }
+    SetErrorUpdating(true);
+    return false;
+  }
+}
+
+void TqelVantrellUpdaterDialogForm::ShowOutcome() {
+  if (FUpdateStatus == 4) {
+    SetJobCaption("Your version is up to date.\r\nNo Update is needed at this time.");
+  } else if (FUpdateStatus == 8 || FErrorUpdating) {
+    SetJobCaption(ProblemCaption(Settings().SupportEmailAddress));
+    if (!FAlerted) {
+      try {
+        SendRunAlert(kUpdateFailureBanner, "FAILURE");
+      } catch (const std::exception&) {
+        // Undelivered; a later place of the run may try again.
+      }
+    }
+  } else {
+    SetJobCaption("Vantrell® Express was updated!\r\nYou may now close this window.");
+  }
+}
+
+void TqelVantrellUpdaterDialogForm::Finish() {
+  if (CheckUpdaterStarter()) return;
+  ReportStatus(
+      "Vantrell® Express is not yet updated. To complete an Vantrell® Express update, you must run this process "
+      "again by doing the following:",
+      true, true, true);
+  ReportStatus("1) Open Vantrell® Express. 2) Click on Help | Check for Internet Updates | Check for Newer "
+               "Vantrell® Express.",
+               true, false, true);
+}
+
+void TqelVantrellUpdaterDialogForm::DownloadAndRunFiles() {
+  SetJobCaption(kCheckingCaption);
+  TqelCustUpdaterDialogForm::DownloadAndRunFiles();
+}
+
+void TqelVantrellUpdaterDialogForm::ApplicationEvents1Exception(const std::exception& E) {
+  ShowFailure(E);
+  TqelCustUpdaterDialogForm::ApplicationEvents1Exception(E);
+}
+
+// The dialog back in its normal layout with the error's caption, Close
+// enabled, and the run's alert unless one was delivered.
+void TqelVantrellUpdaterDialogForm::ShowFailure(const std::exception& E) {
+  AfterRunFile("");
+  SetJobCaption(ClassifyUpdateError(&E));
+  platform::FormModel& form = Form();
+  form.SetProgressPosition("ProgressBar", form.ProgressMax("ProgressBar"));
+  try {
+    ReportStatus(std::string("Error: ") + E.what(), true, true, true);
+  } catch (const std::exception&) {
+    // The caption already tells the user.
+  }
+  form.SetEnabled("ProceedBitBtn", false);
+  form.SetEnabled("CloseBtn", true);
+  GetView().Repaint(form, "JobLabel");
+  GetView().ProcessPendingEvents();
+  if (!FAlerted) {
+    try {
+      SendRunAlert(UnhandledExceptionBanner(E.what()), "FAILURE");
+    } catch (const std::exception&) {
+      // Undelivered; nothing more can be done about it.
+    }
+  }
+}
+
+// The timer-started handler's closing step for a run without a window.
+// Its errors end as a visual run's would in the application's handler:
+// shown and logged, with one more try at the alert, and not raised.
+void TqelVantrellUpdaterDialogForm::CloseNonVisualRun() {
+  const std::string past_version = ReadInstallSetting(kOldFileVersion);
+  NameValueList reply;
+  try {
+    try {
+      SendClosingAlert(past_version, ReadInstallSetting(kLocalNum), false, reply);
+    } catch (const std::exception& error) {
+      HandleProceedError(error, past_version, reply);
+    }
+  } catch (const std::exception& error) {
+    ShowFailure(error);
+    WriteToLog(FqelLogFileName, std::string("Exception:  ") + error.what());
+  }
+}
+
+void TqelVantrellUpdaterDialogForm::SendRunAlert(const std::string& Banner, const std::string& SubCode) {
+  const std::string local_number = PaddedLocalNumber(ReadInstallSetting(kLocalNum));
+  const std::string report = BuildUpdateReport(ReadInstallSetting(kOldFileVersion), local_number, Banner);
+  NameValueList reply;
+  SendSupportAlert(alert_context_, "VT EXPRESS", local_number, "KARU", "WEB_UPDATER", SubCode, report, &reply);
+  FAlerted = true;
+}
+
+std::string TqelVantrellUpdaterDialogForm::BuildUpdateReport(const std::string& PastVer, const std::string& LocalNum,
+                                                             const std::string& Extra) {
+  platform::Platform& platform = GetPlatform();
+  UpdateReportHeader header;
+  header.past_version = PastVer;
+  header.local_number = LocalNum;
+  const std::string root = GetInstallRoot();
+  try {
+    const std::string installer = InstallationFile(platform.files, root, "Admin\\" + GetInstallerFileName());
+    header.xe10 = EqualsIgnoreCase(GetVersionInfoString(installer, "SpecialBuild"), "Updater");
+  } catch (const std::exception&) {
+    // No version strings: not an updater build.
+  }
+  auto companion = [this](const std::string& name, CompanionFile& file) {
+    file = CompanionFile{};
+    file.version = GetFileVersionText(name);
+    file.time = GetFileTimestamp(name);
+  };
+  try {
+    companion("qelupdaterstarter.exe", header.updater_starter);
+  } catch (const std::exception&) {
+  }
+  try {
+    // The updater's own file is the running program.
+    companion(platform.files.ProgramFile(), header.updater);
+  } catch (const std::exception&) {
+  }
+  try {
+    companion(InstallationFile(platform.files, root, "Admin\\vercheck.exe"), header.vercheck);
+    if (header.vercheck.time == platform::kZeroDateTime) {
+      companion(InstallationFile(platform.files, root, "App\\vercheck.exe"), header.vercheck);
+    }
+  } catch (const std::exception&) {
+  }
+  header.current_version = ServerVersionOfCurrentEntry();
+  const std::string log = FLogStrings ? FLogStrings->Text() : "";
+  return FormatUpdateReport(platform.clock, header, Extra, log);
+}
+
+std::string TqelVantrellUpdaterDialogForm::GetVersionInfoString(const std::string& FileName, const std::string& Key) {
+  return GetPlatform().versions.ReadVersionString(ProgramFile(FileName), Key);
+}
+
+std::string TqelVantrellUpdaterDialogForm::ClassifyUpdateError(const std::exception* E) {
+  return ClassifyUpdateErrorText(E, Settings().SupportEmailAddress);
+}
+
+}  // namespace qel
