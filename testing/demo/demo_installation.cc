@@ -101,4 +101,12 @@ void Publish(const Offer& offer, const std::string& folder) {
   }
 }
 
+void PublishAtDefaultLocation(const Offer& offer, const std::string& server_root) {
+  Publish(offer, server_root + kLowerCaseServerFolder);
+  const fs::path link = server_root + "/updates/VantrellExpress";
+  std::error_code error;
+  if (!fs::is_symlink(link, error)) fs::create_directory_symlink("vantrellexpress", link, error);
+  if (error) throw std::runtime_error("Cannot link " + link.string() + ": " + error.message());
+}
+
 }  // namespace qel::demo

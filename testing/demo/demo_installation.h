@@ -20,8 +20,11 @@ inline constexpr char kProgramName[] = "VantrellExpressUpdater";
 inline constexpr char kScriptUpdater[] = "VantrellExpressScriptUpdater.exe";
 inline constexpr char kStarter[] = "qelUpdaterStarter.exe";
 inline constexpr char kInstaller[] = "VTKARUEXP.exe";
-// Where the update server offers the product, under its base URL.
+// Where the update server offers the product, under its base URL. The
+// program lowers the case of the whole server path it resolves (the
+// maker's server ignores case), but asks the default location as written.
 inline constexpr char kServerFolder[] = "/updates/VantrellExpress/";
+inline constexpr char kLowerCaseServerFolder[] = "/updates/vantrellexpress/";
 
 // The values of the program's deployment settings file.
 struct DeploymentValues {
@@ -102,6 +105,12 @@ std::string ServerIniText(const Offer& offer);
 // Writes the configuration as `folder`/VantrellExpressUpdater.ini and
 // copies every entry's source file into `folder`, creating it.
 void Publish(const Offer& offer, const std::string& folder);
+
+// Publishes `offer` at the default location under `server_root`, the
+// folder that a case-sensitive static server serves: in
+// updates/vantrellexpress/, with updates/VantrellExpress as a link to it,
+// so both spellings reach the same files.
+void PublishAtDefaultLocation(const Offer& offer, const std::string& server_root);
 
 // Writes `text` to `path`, replacing it; creates the parent folders.
 void WriteTextFile(const std::string& path, const std::string& text);

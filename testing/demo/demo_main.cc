@@ -143,7 +143,7 @@ std::string OutcomeCaption(const std::vector<qel::testing::ReceivedPost>& alerts
   if (alerts.empty()) return "(no alert: the outcome is unknown)";
   const auto& alert = alerts.back();
   const std::string report = alert.Field("Client_Alert_Data");
-  if (alert.Field("Client_Alert_SubCode") == "SUCCESS") return "Vantrell\u00ae Express was updated! You may now close this window.";
+  if (alert.Field("Client_Alert_Sub_Code") == "SUCCESS") return "Vantrell\u00ae Express was updated! You may now close this window.";
   if (report.find("*** ") == std::string::npos && report.find("VTX NOT UPDATED") != std::string::npos) {
     return "Your version is up to date. No Update is needed at this time.";
   }
@@ -203,7 +203,7 @@ int RunDemo(const Options& options, StopSignals& signals) {
   deployment.support_server_base_url = support_server.BaseUrl();
   demo::DemoInstallation installation(temp + "/Vantrell", deployment, 42, options.program);
   if (!options.visual) installation.WriteLocalIni({"CONSOLE="});
-  demo::Publish(demo::StandardOffer(), www + demo::kServerFolder);
+  demo::PublishAtDefaultLocation(demo::StandardOffer(), www);
   const demo::FileSnapshot before = demo::TakeSnapshot(installation.root());
 
   std::cout << "Demo installation: " << installation.root() << "\n"

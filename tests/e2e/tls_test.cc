@@ -1,0 +1,55 @@
+// The TLS library files beside the program switch every request to the
+// update server to https; the server's certificate must be trusted.
+#include <filesystem>
+
+#include "tests/e2e/program_fixture.h"
+
+namespace qel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TlsTest : public ProgramTest {
+ protected:
+  TlsTest() {
+    installation_->AddTlsLibraryFiles();
+    // Written as plain http: the library files alone turn it into https
+    // (nginx answers https on its https port only).
+    installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=http://127.0.0.1:" + std::to_string(nginx_->https_port()) +
+                                                  demo::kLowerCaseServerFolder});
+  }
+};
+
+TEST_F(TlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {
+  const ProgramRun run = Run();
+  ASSERT_EQ(run.result.exit_status, 0) << run.output;
+
+  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  ExpectNoScratchFiles();
+  const std::string report = OnlyAlertReport("SUCCESS");
+  EXPECT_NE(report.find("https://127.0.0.1:" + std::to_string(nginx_->https_port())), std::string::npos) << report;
+  // Through the proxy, https travels in CONNECT tunnels.
+  const std::string proxy_log = proxy_->Log();
+  EXPECT_NE(proxy_log.find("CONNECT"), std::string::npos) << proxy_log;
+}
+
+TEST_F(TlsTest, ServerWithAnUntrustedCertificateIsRefused) {
+  deployment_.ca_certificates = certificates_.other_ca_file;
+  installation_->WriteDeployment(deployment_);
+  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const std::string local_ini = demo::ReadWholeFile(installation_->LocalIni());
+
+  const ProgramRun run = Run();
+  ASSERT_EQ(run.result.exit_status, 0) << run.output;
+
+  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kInstalledVersion);
+  EXPECT_FALSE(fs::exists(installation_->Updates(demo::kScriptUpdater)));
+  ExpectSoundAfterFailure(before, local_ini, Served(demo::kLowerCaseServerFolder));
+  EXPECT_TRUE(Uploads().empty());
+  const std::string report = OnlyAlertReport("FAILURE");
+  EXPECT_NE(report.find("*** FAILURE DOWNLOADING/LOADING SERVER INI ***"), std::string::npos) << report;
+  EXPECT_NE(report.find("is having trouble communicating with the update web site"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace qel::e2e
