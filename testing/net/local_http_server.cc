@@ -20,10 +20,9 @@ LocalHttpServer::LocalHttpServer(const std::string& certificate_file, const std:
 LocalHttpServer::~LocalHttpServer() { Stop(); }
 
 void LocalHttpServer::Start() {
-  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-    Record(request);
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  // Recorded after its handler ran (the body has been read then) and
+  // before the answer goes out, so a client never sees an answer first.
+  server_->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) { Record(request); });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test server cannot bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

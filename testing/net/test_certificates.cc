@@ -81,29 +81,36 @@ void WriteKey(const std::string& path, EVP_PKEY* key) {
   Check(ok, "writing a key");
 }
 
+Cert NewServerCertificate(X509* ca, EVP_PKEY* ca_key, EVP_PKEY* key, long serial, const char* names) {
+  Cert server = NewCertificate("Test server", serial, key);
+  X509_set_issuer_name(server.get(), X509_get_subject_name(ca));
+  AddExtension(server.get(), ca, NID_basic_constraints, "critical,CA:FALSE");
+  AddExtension(server.get(), ca, NID_key_usage, "critical,digitalSignature");
+  AddExtension(server.get(), ca, NID_ext_key_usage, "serverAuth");
+  AddExtension(server.get(), ca, NID_subject_alt_name, names);
+  AddExtension(server.get(), ca, NID_authority_key_identifier, "keyid:always");
+  Check(X509_sign(server.get(), ca_key, EVP_sha256()) > 0, "signing a server certificate");
+  return server;
+}
+
 }  // namespace
 
 TestCertificates MakeTestCertificates(const std::string& folder) {
   TestCertificates files{folder + "/ca.pem", folder + "/other_ca.pem", folder + "/server.pem",
-                         folder + "/server.key"};
+                         folder + "/server.key", folder + "/wrong_host.pem"};
   Key ca_key = NewKey();
   Cert ca = NewAuthority("Quellwright Test CA", ca_key.get());
   Key other_key = NewKey();
   Cert other = NewAuthority("Unrelated Test CA", other_key.get());
 
   Key server_key = NewKey();
-  Cert server = NewCertificate("127.0.0.1", 2, server_key.get());
-  X509_set_issuer_name(server.get(), X509_get_subject_name(ca.get()));
-  AddExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
-  AddExtension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
-  AddExtension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
-  AddExtension(server.get(), ca.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-  AddExtension(server.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
-  Check(X509_sign(server.get(), ca_key.get(), EVP_sha256()) > 0, "signing the server certificate");
+  Cert server = NewServerCertificate(ca.get(), ca_key.get(), server_key.get(), 2, "IP:127.0.0.1,DNS:localhost");
+  Cert wrong_host = NewServerCertificate(ca.get(), ca_key.get(), server_key.get(), 3, "DNS:wrong.example");
 
   WriteCertificate(files.ca_file, ca.get());
   WriteCertificate(files.other_ca_file, other.get());
   WriteCertificate(files.server_certificate_file, server.get());
+  WriteCertificate(files.wrong_host_certificate_file, wrong_host.get());
   WriteKey(files.server_key_file, server_key.get());
   return files;
 }

@@ -225,6 +225,7 @@ void CurlHttpClient::CloseSocket() {
     // the next callback stop the transfer.
     closed_by_owner_ = true;
     for (curl_socket_t socket : open_sockets_) shutdown(socket, SHUT_RDWR);
+    for (curl_socket_t socket : connecting_sockets_) shutdown(socket, SHUT_RDWR);
     open_sockets_.clear();
   } else {
     open_sockets_.clear();
@@ -235,6 +236,9 @@ void CurlHttpClient::CloseSocket() {
 
 void CurlHttpClient::OnHeaderLine(std::string_view raw) {
   stall_.Touch();
+  // Reported before the line is taken in: the declared length shows only
+  // once the body is being read.
+  Monitor();
   const std::string_view line = TrimLine(raw);
   if (StartsWithIgnoringCase(line, "HTTP/")) {
     // Each response (an interim one included) brings its own headers.
@@ -258,7 +262,6 @@ void CurlHttpClient::OnHeaderLine(std::string_view raw) {
       response_.chunked = HeaderValue(line).find("chunked") != std::string_view::npos;
     }
   }
-  Monitor();
 }
 
 void CurlHttpClient::OnBody(std::string_view data) {
@@ -339,7 +342,9 @@ std::size_t CurlHttpClient::ReadCallback(char* buffer, std::size_t size, std::si
 
 int CurlHttpClient::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* client = static_cast<CurlHttpClient*>(self);
-  if (client->closed_by_owner_ || client->callback_error_) return 1;
+  if (client->callback_error_) return 1;
+  // A body that is complete needs no further read: let it finish.
+  if (client->closed_by_owner_) return client->BodyComplete() ? 0 : 1;
   if (client->stall_.Expired()) {
     client->stalled_ = true;
     return 1;
@@ -352,13 +357,14 @@ curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purp
   auto* client = static_cast<CurlHttpClient*>(self);
   const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
   if (socket == CURL_SOCKET_BAD) return socket;
-  client->open_sockets_.insert(socket);
-  client->connect_pending_ = true;
+  client->connecting_sockets_.insert(socket);
   return socket;
 }
 
 int CurlHttpClient::CloseSocketCallback(void* self, curl_socket_t socket) {
   auto* client = static_cast<CurlHttpClient*>(self);
+  client->connecting_sockets_.erase(socket);
+  // Only the close of a connection whose connect was reported is reported.
   const bool unreported = client->open_sockets_.erase(socket) > 0;
   const int result = ::close(socket);
   if (unreported) client->Guarded([&] { client->Status(THookSocketReason::HR_SocketClose, ""); });
@@ -369,8 +375,9 @@ int CurlHttpClient::PrereqCallback(void* self, char* primary_ip, char* /*local_i
                                    int /*local_port*/) {
   auto* client = static_cast<CurlHttpClient*>(self);
   client->stall_.Touch();
-  if (!client->connect_pending_) return CURL_PREREQFUNC_OK;
-  client->connect_pending_ = false;
+  if (client->connecting_sockets_.empty()) return CURL_PREREQFUNC_OK;
+  client->open_sockets_.insert(client->connecting_sockets_.begin(), client->connecting_sockets_.end());
+  client->connecting_sockets_.clear();
   const std::string value = std::string(primary_ip) + ":" + std::to_string(primary_port);
   const bool ok = client->Guarded([&] { client->Status(THookSocketReason::HR_Connect, value); });
   return ok ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;

@@ -118,9 +118,10 @@ class CurlHttpClient : public HttpClient {
   std::exception_ptr callback_error_;
   char error_text_[CURL_ERROR_SIZE] = {};
 
-  // Sockets libcurl opened whose close has not been reported yet.
+  // Sockets libcurl opened that are not connected yet, and connected ones
+  // whose connect was reported and whose close has not been.
+  std::set<curl_socket_t> connecting_sockets_;
   std::set<curl_socket_t> open_sockets_;
-  bool connect_pending_ = false;
 };
 
 }  // namespace qel::platform::curl

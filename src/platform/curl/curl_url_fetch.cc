@@ -127,6 +127,7 @@ std::size_t CurlUrlFetch::HeaderCallback(char* data, std::size_t size, std::size
   if (StartsWithIgnoringCase(line, "HTTP/")) {
     fetch->status_ = 0;
     fetch->length_.reset();
+    fetch->redirected_ = false;
     const std::size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       const std::string_view rest = line.substr(space + 1);
@@ -134,12 +135,11 @@ std::size_t CurlUrlFetch::HeaderCallback(char* data, std::size_t size, std::size
     }
   } else if (StartsWithIgnoringCase(line, "content-length:")) {
     fetch->length_ = ContentLength(line);
+  } else if (StartsWithIgnoringCase(line, "location:")) {
+    fetch->redirected_ = fetch->status_ >= 300 && fetch->status_ < 400;
   } else if (line == "\r\n" || line == "\n") {
     // Interim answers and redirects that will be followed are not final.
-    const bool redirect = fetch->status_ >= 300 && fetch->status_ < 400;
-    char* location = nullptr;
-    curl_easy_getinfo(fetch->easy_.get(), CURLINFO_REDIRECT_URL, &location);
-    fetch->final_headers_ = fetch->status_ >= 200 && !(redirect && location != nullptr);
+    fetch->final_headers_ = fetch->status_ >= 200 && !fetch->redirected_;
   }
   return length;
 }

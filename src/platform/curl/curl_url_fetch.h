@@ -44,6 +44,7 @@ class CurlUrlFetch : public UrlFetch {
   // The response whose headers came last: its status and length.
   long status_ = 0;
   std::optional<std::int64_t> length_;
+  bool redirected_ = false;
   bool final_headers_ = false;
   std::string buffer_;
   std::size_t buffer_offset_ = 0;
