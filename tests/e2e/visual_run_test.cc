@@ -1,0 +1,169 @@
+// One run in a real window: the program under Xvfb, Proceed pressed and the
+// contact prompt answered with xdotool, a screenshot of the dialog saved in
+// the build folder for people to look at. The test checks the outcome, not
+// the pixels.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/form.h"
+#include "product/contact_form.h"
+#include "product/vantrell_updater_form.h"
+#include "tests/e2e/program_fixture.h"
+#include "utils/text_utils.h"
+
+namespace qel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// The centre of `element`, in the coordinates of its form's client area.
+std::pair<int, int> Centre(const platform::FormModel& form, const std::string& element) {
+  int left = 0;
+  int top = 0;
+  for (std::string name = element; !name.empty(); name = form.Parent(name)) {
+    left += form.Bounds(name).left;
+    top += form.Bounds(name).top;
+  }
+  return {left + form.Bounds(element).width / 2, top + form.Bounds(element).height / 2};
+}
+
+class VisualRunTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (demo::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    StartDisplay();
+  }
+
+  // Xvfb on the first free display; it writes the number it took.
+  void StartDisplay() {
+    const std::string numbers = temp_.File("xvfb-display");
+    xvfb_ = std::make_unique<demo::ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+        demo::CleanEnvironment(), numbers);
+    for (int i = 0; i < 100 && display_.empty(); ++i) {
+      std::this_thread::sleep_for(milliseconds(100));
+      const auto lines = SplitLines(demo::ReadWholeFile(numbers));
+      for (const auto& line : lines) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = ":" + line;
+      }
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << demo::ReadWholeFile(numbers);
+  }
+
+  std::vector<std::string> DisplayEnvironment() const {
+    auto environment = demo::CleanEnvironment();
+    demo::SetVariable(environment, "DISPLAY", display_);
+    return environment;
+  }
+
+  // Runs an X tool on our display; its output.
+  std::string Tool(const std::vector<std::string>& argv) {
+    const std::string output = temp_.File("tool-output");
+    fs::remove(output);
+    demo::ChildProcess tool(argv, DisplayEnvironment(), output);
+    tool.Wait(10000);
+    return demo::ReadWholeFile(output);
+  }
+
+  // The visible window whose name matches `pattern`; empty when there is none.
+  std::string FindWindow(const std::string& pattern) {
+    const auto ids = SplitLines(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+    return ids.empty() ? "" : ids.front();
+  }
+
+  void Click(const std::string& window, std::pair<int, int> at) {
+    Tool({"xdotool", "mousemove", "--window", window, std::to_string(at.first), std::to_string(at.second), "click",
+          "1"});
+  }
+
+  void TypeInto(const std::string& window, std::pair<int, int> at, const std::string& text) {
+    Click(window, at);
+    Tool({"xdotool", "type", "--delay", "20", text});
+  }
+
+  // Polls `ready` every 100 ms for at most `seconds`.
+  template <typename Ready>
+  bool WaitFor(Ready ready, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    return false;
+  }
+
+  std::unique_ptr<demo::ChildProcess> xvfb_;
+  std::string display_;
+};
+
+TEST_F(VisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
+  installation_->WriteLocalIni({});
+  fs::create_directories(installation_->root() + "/Utils");
+  platform::FormModel dialog(qelVantrellUpdaterDialogForm());
+  platform::FormModel prompt(ContactForm());
+
+  auto environment = DisplayEnvironment();
+  demo::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
+  const std::string output = temp_.File("program-output.txt");
+  demo::ChildProcess program({installation_->Program(), "DEBUG"}, environment, output);
+
+  const std::string window = [&] {
+    std::string id;
+    WaitFor([&] { return !(id = FindWindow("Updater$")).empty(); }, 30);
+    return id;
+  }();
+  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return demo::ReadWholeFile(installation_->Log()).find("Newer version of Vantrell\u00ae Express is available") !=
+               std::string::npos;
+      },
+      60))
+      << demo::ReadWholeFile(installation_->Log());
+
+  // Proceed is enabled once the script updater is downloaded; until then a
+  // press does nothing.
+  std::string contact;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Click(window, Centre(dialog, "ProceedBitBtn"));
+        std::this_thread::sleep_for(milliseconds(300));
+        return !(contact = FindWindow("Contact$")).empty();
+      },
+      60))
+      << "the contact prompt did not appear\n"
+      << demo::ReadWholeFile(installation_->Log());
+  TypeInto(contact, Centre(prompt, "ContactNameEdit"), "Jo Tester");
+  TypeInto(contact, Centre(prompt, "EmailEdit"), "jo@example.org");
+  Click(contact, Centre(prompt, "BitBtn1"));
+
+  ASSERT_TRUE(WaitFor(
+      [&] { return !Alerts().empty() && demo::ReadWholeFile(installation_->Log()).find("VTX UPDATED") != std::string::npos; },
+      60))
+      << demo::ReadWholeFile(installation_->Log());
+  std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
+  const std::string artifacts = std::string(QEL_BUILD_DIR) + "/artifacts";
+  fs::create_directories(artifacts);
+  Tool({"import", "-window", window, artifacts + "/visual-run.png"});
+
+  Click(window, Centre(dialog, "CloseBtn"));
+  const demo::ChildResult result = program.Wait(30000);
+  ASSERT_FALSE(result.timed_out) << "Close did not end the program";
+  EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+
+  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  ExpectNoScratchFiles();
+  const auto uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].Field("ContactName"), "Jo Tester");
+  EXPECT_EQ(uploads[0].Field("ContactEMail"), "jo@example.org");
+  const std::string contact_file = demo::ReadWholeFile(installation_->root() + "/Utils/Contact.ini");
+  EXPECT_NE(contact_file.find("Contact=Jo Tester"), std::string::npos) << contact_file;
+  OnlyAlertReport("SUCCESS");
+}
+
+}  // namespace
+}  // namespace qel::e2e
