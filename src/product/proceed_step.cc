@@ -55,6 +55,7 @@ void TqelVantrellUpdaterDialogForm::ProceedBitBtnClick(TSender Sender) {
 
 bool TqelVantrellUpdaterDialogForm::RunInstallerStep(TSender Sender, const std::string& PastVer,
                                                      std::string& LocalNum) {
+  proceed_pressed_ = true;
   if (Sender == TSender::kProceedBitBtn) {
     PromptContactDetails();
   } else {

@@ -53,9 +53,13 @@ bool TqelVantrellUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bo
 }
 
 // Sleeps until an event comes, so that a waiting dialog costs nothing.
+// A wait that Close ended installed nothing, so the run must not count as
+// updated.
 void TqelVantrellUpdaterDialogForm::WaitForProceed() {
   FDecided = false;
+  proceed_pressed_ = false;
   while (!FDecided) GetView().WaitAndHandleEvent();
+  if (!proceed_pressed_) FVTXUpdated = false;
 }
 
 void TqelVantrellUpdaterDialogForm::MoreInfoLabelClick() {

@@ -205,6 +205,8 @@ class TqelVantrellUpdaterDialogForm : public TqelCustUpdaterDialogForm {
   // Heights of the strips as FormCreate left them.
   int designed_job_title_height_ = 0;
   int designed_progress_height_ = 0;
+  // The installer step began during the current wait for Proceed.
+  bool proceed_pressed_ = false;
 };
 
 }  // namespace qel

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "product/update_report.h"
+#include "tests/product/product_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+constexpr char kInstallingIni[] =
+    "FILECOUNT=1\r\n"
+    "FILE0NAME=VantrellExpressScriptUpdater.exe\r\n"
+    "FILE0VERSION=7.4.0.0\r\n"
+    "FILE0WAIT=60000\r\n"
+    "FILE0HELP_LOCATION=http://updates.test/notes.html\r\n";
+constexpr char kUpdatedCaption[] = "Vantrell® Express was updated!\r\nYou may now close this window.";
+constexpr char kUpToDateCaption[] = "Your version is up to date.\r\nNo Update is needed at this time.";
+constexpr char kProblemCaption[] = "There was a problem updating.\r\nPlease contact \r\nhelp@quellwright.test.";
+
+// Whole runs of the product dialog against the update and support servers
+// in memory.
+class ProductRunTest : public ProductTest {
+ protected:
+  ProductRunTest() {
+    OfferServerIni(kInstallingIni);
+    OfferFile(kScriptUpdater);
+    files_.AddFile("/inst/Utils/Contact.ini", "[MAIN]\r\nContact=Stored Name\r\nEmail=stored@local.test\r\n");
+  }
+
+  // The script updater's run: it installs the offered version and ends
+  // with `exit_code`.
+  void InstallerExits(int exit_code, bool installs = true) {
+    processes_.AddChild(FakeChildScript::Exits(exit_code));
+    processes_.SetOnStart([this, installs] {
+      if (installs) versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+    });
+  }
+
+  std::string AlertData(std::size_t index) { return Alerts().at(index)["Client_Alert_Data"]; }
+  bool DataHas(std::size_t index, const std::string& text) {
+    return AlertData(index).find(text) != std::string::npos;
+  }
+};
+
+TEST_F(ProductRunTest, ProceedInstallsUploadsAndSendsOneSuccessAlert) {
+  InstallerExits(300);
+  int height_during_run = 0;
+  bool close_enabled_during_run = true;
+  processes_.SetOnStart([&] {
+    versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+    height_during_run = dialog_->Form().FormHeight();
+    close_enabled_during_run = dialog_->Form().Enabled("CloseBtn");
+  });
+  bool link_shown_while_waiting = false;
+  RunVisually([&] {
+    WhenActionable("ProceedBitBtn", [&] {
+      link_shown_while_waiting = dialog_->Form().Visible("MoreInfoLabel");
+      EXPECT_EQ(JobCaption(), "Ready to update! \r\nPlease click proceed button.");
+      view_.AnswerNextModalWithOk({{"ContactNameEdit", "Jo & Ann Smith"}, {"EmailEdit", "jo@local.test"}});
+      view_.QueueClick("ProceedBitBtn");
+    });
+  });
+
+  ASSERT_EQ(processes_.record().command_lines.size(), 1u);
+  EXPECT_EQ(processes_.record().command_lines[0], "\"/inst/Updates/VantrellExpressScriptUpdater.exe\" /s");
+  EXPECT_TRUE(shell_.Calls().empty());  // the installation took the new version
+  EXPECT_TRUE(link_shown_while_waiting);
+  EXPECT_FALSE(dialog_->Form().Visible("MoreInfoLabel"));
+  // Shrunk to the progress strip while the installer ran, then restored.
+  EXPECT_EQ(height_during_run, 161 - 77 - 51 + 140);
+  EXPECT_FALSE(close_enabled_during_run);
+  EXPECT_EQ(dialog_->Form().FormHeight(), 161);
+  EXPECT_EQ(dialog_->Form().Height("JobTitlePanel"), 77);
+
+  const auto uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].at("CurrentVer"), "7.4.0.0");
+  EXPECT_EQ(uploads[0].at("PastVer"), "7.3.0.0");
+  EXPECT_EQ(uploads[0].at("LocalNum"), "0042");
+  EXPECT_EQ(uploads[0].at("ProgCode"), "VT EXPRESS");
+  EXPECT_EQ(uploads[0].at("ContactName"), "Jo & Ann Smith");
+  EXPECT_EQ(uploads[0].at("ContactEMail"), "jo@local.test");
+  EXPECT_EQ(http_.requests().back().user_agent, "Mozilla/4.0+(compatible;+MSIE+6.0;+Windows+NT+5.1;+SV1)");
+
+  const auto alerts = Alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].at("App_Name"), "VT EXPRESS");
+  EXPECT_EQ(alerts[0].at("Local_Code"), "0042");
+  EXPECT_EQ(alerts[0].at("Union_Code"), "KARU");
+  EXPECT_EQ(alerts[0].at("Client_Alert_Code"), "WEB_UPDATER");
+  EXPECT_EQ(alerts[0].at("Client_Alert_Sub_Code"), "SUCCESS");
+  EXPECT_TRUE(AlertData(0).starts_with("CurrentVer=7.4.0.0\r\nPastVer=7.3.0.0\r\nLocalNum=0042\r\n"));
+  EXPECT_EQ(AlertData(0).find("\r\n*** "), std::string::npos);
+
+  EXPECT_EQ(JobCaption(), kUpdatedCaption);
+  EXPECT_FALSE(dialog_->Form().Enabled("ProceedBitBtn"));
+  EXPECT_TRUE(Logged("Ready to update Vantrell® Express.  Click Proceed to update"));
+  EXPECT_TRUE(Logged("Vantrell® Express is now updated to version 7.4.0.0."));
+  EXPECT_TRUE(Logged(
+      "To complete this update, all workstations need to log out of Vantrell® Express.  Workstations will be "
+      "updated when they log in."));
+  EXPECT_TRUE(Logged("Uploaded current version status."));
+  EXPECT_TRUE(Logged("VTX UPDATED"));
+  IniFile contact(files_, "/inst/Utils/Contact.ini");
+  EXPECT_EQ(contact.ReadString("MAIN", "Contact", ""), "Jo & Ann Smith");
+  NameValueList local;
+  local.LoadFromFile(files_, "/inst/Updates/VantrellExpressUpdater_Local.ini");
+  EXPECT_EQ(local.Values("FILE0RAN"), "TRUE");
+}
+
+TEST_F(ProductRunTest, UpdateStartsOnceFromTheTimer) {
+  InstallerExits(300);
+  RunVisually([&] {
+    view_.QueueTimerTick("ProceedTimer");  // a second tick finds the timer off
+    PressProceedWhenReady();
+  });
+  EXPECT_FALSE(dialog_->Form().TimerEnabled("ProceedTimer"));
+  EXPECT_EQ(dialog_->Form().TimerInterval("ProceedTimer"), 50);
+  int server_ini_fetches = 0;
+  for (const FakeHttpRequest& request : http_.requests()) {
+    if (request.url.ends_with("VantrellExpressUpdater.ini")) ++server_ini_fetches;
+  }
+  EXPECT_EQ(server_ini_fetches, 2);  // the product's preparation and the engine's update
+  EXPECT_EQ(Alerts().size(), 1u);
+}
+
+TEST_F(ProductRunTest, InstallationThatDidNotTakeTheVersionStartsTheScriptUpdaterAgain) {
+  InstallerExits(300, /*installs=*/false);
+  RunVisually([&] { PressProceedWhenReady(); });
+  ASSERT_EQ(shell_.Calls().size(), 1u);
+  EXPECT_EQ(shell_.Calls()[0].target, kScriptUpdaterPath);
+  EXPECT_EQ(shell_.Calls()[0].parameters, "");
+  EXPECT_EQ(Uploads().size(), 1u);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "SUCCESS");
+}
+
+TEST_F(ProductRunTest, FailedInstallerRunUploadsNothingAndSendsOneFailureAlert) {
+  InstallerExits(0);
+  RunVisually([&] { PressProceedWhenReady(); });
+  EXPECT_TRUE(Uploads().empty());
+  EXPECT_TRUE(shell_.Calls().empty());
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_TRUE(Logged("Installation Ready\rVantrell® Express was not updated."));
+  EXPECT_EQ(JobCaption(), kProblemCaption);
+}
+
+TEST_F(ProductRunTest, EverythingCurrentEndsWithOneFailureAlertFromTheTimerHandler) {
+  versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  RunVisually();
+  EXPECT_TRUE(processes_.record().command_lines.empty());
+  EXPECT_TRUE(Uploads().empty());
+  EXPECT_TRUE(Logged("You have the current version of Vantrell® Express."));
+  EXPECT_TRUE(Logged("Vantrell® Express is up to date."));
+  EXPECT_TRUE(Logged("VTX NOT UPDATED"));
+  EXPECT_EQ(JobCaption(), kUpToDateCaption);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_EQ(AlertData(0).find("\r\n*** "), std::string::npos);
+}
+
+TEST_F(ProductRunTest, CloseDuringTheWaitSkipsTheInstallerStep) {
+  RunVisually([&] { WhenActionable("ProceedBitBtn", [&] { view_.QueueClick("CloseBtn"); }); });
+  EXPECT_TRUE(processes_.record().command_lines.empty());
+  EXPECT_TRUE(Uploads().empty());
+  EXPECT_FALSE(dialog_->Form().Showing());
+  EXPECT_TRUE(Logged("VTX NOT UPDATED"));
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+}
+
+TEST_F(ProductRunTest, PreparationFailureIsShownAndAlertedOnce) {
+  http_.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
+                    FakeHttpResponse::Status(404, "Not Found", "gone"));
+  RunVisually();
+  EXPECT_TRUE(JobCaption().starts_with("There was a problem updating.\r\nThe update file could not be found"))
+      << JobCaption();
+  EXPECT_TRUE(dialog_->FErrorUpdating);
+  EXPECT_FALSE(files_.FileExists(kSettingsFile));
+  const auto& lines = dialog_->Form().Lines("ProgressMemo");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().text.starts_with("Error: VantrellExpressUpdater is having trouble communicating"));
+  EXPECT_TRUE(lines.back().bold);
+  EXPECT_EQ(lines.back().color, platform::Color::kRed);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_TRUE(DataHas(0, "\r\n*** FAILURE DOWNLOADING/LOADING SERVER INI ***\r\n"));
+  EXPECT_TRUE(view_.Messages().empty());
+}
+
+TEST_F(ProductRunTest, UnknownLocalNumberFailsThePreparation) {
+  files_.AddFile(kInstallIni, "[Settings]\r\nLocalNumber=0\r\n");
+  RunVisually();
+  EXPECT_EQ(JobCaption(),
+            "There was a problem updating.\r\nThe update file could not be found on the server.\r\nPlease contact "
+            "\r\nhelp@quellwright.test.");
+  EXPECT_TRUE(Logged("Error: LocalNumber not found in existing Admin\\Client\\install.ini"));
+  EXPECT_TRUE(processes_.record().command_lines.empty());
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_TRUE(DataHas(0, "LocalNumber not found"));
+}
+
+TEST_F(ProductRunTest, UndeliveredPreparationAlertIsSentByTheNextPlace) {
+  http_.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
+                    FakeHttpResponse::Status(404, "Not Found", "gone"));
+  AnswerAlerts({Refused(), Acknowledgement()});
+  RunVisually();
+  ASSERT_EQ(Alerts().size(), 2u);
+  EXPECT_TRUE(DataHas(0, "*** FAILURE DOWNLOADING/LOADING SERVER INI ***"));
+  // The end of the timer-started step, without a banner.
+  EXPECT_EQ(AlertData(1).find("\r\n*** "), std::string::npos);
+  EXPECT_EQ(Alerts()[1].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_TRUE(dialog_->Alerted());
+}
+
+TEST_F(ProductRunTest, EngineUpdateErrorIsAlertedWithTheUpdateNowBanner) {
+  OfferServerIni("FILE0NAME=x.exe\r\n");  // no FILECOUNT
+  RunVisually();
+  ASSERT_EQ(view_.Messages().size(), 1u);  // the engine's own error box
+  EXPECT_EQ(JobCaption(), kProblemCaption);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_TRUE(DataHas(0, kUpdateFailureBanner));
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+}
+
+TEST_F(ProductRunTest, UploadFailureSendsAnExceptionAlertAndLeavesCloseAsTheWayOut) {
+  InstallerExits(300);
+  http_.SetResponse(kUploadUrl, Refused());
+  RunVisually([&] {
+    PressProceedWhenReady();
+    When([&] { return dialog_->FErrorUpdating && dialog_->Form().Actionable("CloseBtn"); },
+         [&] { view_.QueueClick("CloseBtn"); });
+  });
+  EXPECT_EQ(Uploads().size(), 1u);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_TRUE(DataHas(0, "\r\n*** EXCEPTION ***\r\nVantrell® Express updater is having trouble communicating with "
+                         "Quellwright Web Site to log your update status.\rPlease call Vantrell® Express Support at "
+                         "555-0100.\rThe specific error message is: "));
+  EXPECT_FALSE(dialog_->Form().Showing());
+  EXPECT_FALSE(Logged("Uploaded current version status."));
+}
+
+TEST_F(ProductRunTest, InstallerThatCannotStartRestoresTheDialog) {
+  processes_.AddChild(FakeChildScript::StartFails("8: Exec format error"));
+  int height_when_closed = 0;
+  RunVisually([&] {
+    PressProceedWhenReady();
+    When([&] { return dialog_->FErrorUpdating; },
+         [&] {
+           height_when_closed = dialog_->Form().FormHeight();
+           view_.QueueClick("CloseBtn");
+         });
+  });
+  EXPECT_EQ(height_when_closed, 161);
+  EXPECT_EQ(dialog_->Form().Height("JobTitlePanel"), 77);
+  EXPECT_FALSE(dialog_->Form().Showing());
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_TRUE(DataHas(0, "*** EXCEPTION ***\r\nA problem occurred when trying to run"));
+}
+
+TEST_F(ProductRunTest, AlertThatFailsInTheProceedErrorPathIsSentByTheApplicationHandler) {
+  InstallerExits(300);
+  http_.SetResponse(kUploadUrl, Refused());
+  AnswerAlerts({Refused(), Acknowledgement()});
+  std::string caption_after_error;
+  RunVisually([&] {
+    PressProceedWhenReady();
+    When([&] { return dialog_->Alerted(); },
+         [&] {
+           caption_after_error = JobCaption();
+           view_.QueueClick("CloseBtn");
+         });
+  });
+  ASSERT_EQ(Alerts().size(), 2u);
+  EXPECT_TRUE(DataHas(0, "*** EXCEPTION ***"));
+  EXPECT_TRUE(DataHas(1, "\r\n*** UNHANDLED APPLICATION EXCEPTION ***\r\nVT EXPRESS (a Quellwright application)"));
+  EXPECT_TRUE(caption_after_error.starts_with("There was a problem updating.\r\nTrouble connecting"))
+      << caption_after_error;
+  const auto& lines = dialog_->Form().Lines("ProgressMemo");
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const platform::StatusLine& l) { return l.text == "=== Error ==="; }),
+            lines.end());
+}
+
+TEST_F(ProductRunTest, SupportServerDownStillEndsTheRun) {
+  InstallerExits(300);
+  SupportServerDown();
+  RunVisually([&] {
+    PressProceedWhenReady();
+    When([&] { return !Uploads().empty() && dialog_->Form().Actionable("CloseBtn"); },
+         [&] { view_.QueueClick("CloseBtn"); });
+  });
+  EXPECT_FALSE(dialog_->Alerted());
+  EXPECT_GE(Alerts().size(), 3u);
+  EXPECT_FALSE(dialog_->Form().Showing());
+  EXPECT_TRUE(Logged("Vantrell® Express is now updated to version 7.4.0.0."));
+}
+
+TEST_F(ProductRunTest, RunWithoutWindowInstallsWithTheStoredContactDetails) {
+  InstallerExits(300);
+  RunWithoutWindow();
+  EXPECT_EQ(processes_.record().command_lines.size(), 1u);
+  const auto uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].at("ContactName"), "Stored Name");
+  EXPECT_EQ(uploads[0].at("ContactEMail"), "stored@local.test");
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "SUCCESS");
+  EXPECT_TRUE(Logged("VTX UPDATED"));
+}
+
+TEST_F(ProductRunTest, RunWithoutWindowReportsWhenEverythingIsCurrent) {
+  versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  RunWithoutWindow();
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_EQ(Alerts()[0].at("Local_Code"), "0042");
+}
+
+TEST_F(ProductRunTest, RunWithoutWindowWhoseInstallerStepFailsReportsOnce) {
+  processes_.AddChild(FakeChildScript::StartFails("8: Exec format error"));
+  RunWithoutWindow();
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_TRUE(DataHas(0, "*** EXCEPTION ***"));
+  EXPECT_TRUE(dialog_->FErrorUpdating);
+}
+
+TEST_F(ProductRunTest, RunWithoutWindowWithSupportServerDownEndsNormally) {
+  InstallerExits(300);
+  SupportServerDown();
+  EXPECT_NO_THROW(RunWithoutWindow());
+  EXPECT_FALSE(dialog_->Alerted());
+  EXPECT_EQ(Uploads().size(), 1u);
+  EXPECT_EQ(versions_.ReadFixedVersion(kInstaller)->file_version_ms, (7u << 16) | 4u);
+}
+
+}  // namespace
+}  // namespace qel::testing

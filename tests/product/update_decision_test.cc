@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/comparison_flags.h"
+#include "platform/form.h"
+#include "tests/product/product_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+using platform::Color;
+using platform::StatusLine;
+
+constexpr char kOffered[] = "7.4.0.0";
+
+class UpdateDecisionTest : public ProductTest {
+ protected:
+  // The prepared dialog with a server INI whose entry 0 is `file` at the
+  // offered version.
+  ProductDialog& DialogAtEntry(const std::string& file) {
+    ProductDialog& dialog = PreparedDialog();
+    dialog.ServerIniList().Add("FILE0NAME=" + file);
+    dialog.ServerIniList().Add(std::string("FILE0VERSION=") + kOffered);
+    dialog.FCurrentFileNumberOfInterest = 0;
+    return dialog;
+  }
+  int Compare(ProductDialog& dialog, const std::string& file) {
+    TFileVerRec server;
+    server.VersionStr = kOffered;
+    return dialog.CompareFileVersions(server, TFileVerRec{}, file);
+  }
+  std::vector<StatusLine> Shown() { return dialog_->Form().Lines("ProgressMemo"); }
+};
+
+TEST_F(UpdateDecisionTest, ScriptUpdaterFollowsTheDecisionTableInOrder) {
+  struct Case {
+    std::string name;
+    std::string settings;  // the installation settings file; empty: none
+    std::optional<std::string> installer_version;
+    std::optional<std::string> local_copy_version;
+    int result;
+    std::vector<StatusLine> lines;
+  };
+  const std::string ready = "[Settings]\r\nUpdate_Ready=1\r\nApplocation=/inst/Admin/VTKARUEXP.exe\r\n";
+  const StatusLine cannot{"Error: Update cannot be installed.", Color::kRed, true};
+  const Case cases[] = {
+      {"not ready, message missing", "[Settings]\r\nUpdate_Ready=0\r\nApplocation=/inst/Admin/VTKARUEXP.exe\r\n",
+       kOffered, std::nullopt, cfvBlocked, {cannot, {"Unknown Installer Error", Color::kRed, true}}},
+      {"not ready with a message", "[Settings]\r\nUpdate_Ready=yes\r\nInstaller_Message=Close all programs\r\n",
+       std::nullopt, std::nullopt, cfvBlocked, {cannot, {"Close all programs", Color::kRed, true}}},
+      {"no settings file", "", kOffered, std::nullopt, cfvBlocked,
+       {cannot, {"Unknown Installer Error", Color::kRed, true}}},
+      {"installer at the offered version", ready, kOffered, "1.0.0.0", cfvNoNewer | cfvDoNotRun,
+       {{"You have the current version of Vantrell® Express.", Color::kNavy, false}}},
+      {"installer newer than offered", ready, "7.5.0.0", std::nullopt, cfvNoNewer | cfvDoNotRun,
+       {{"You have the current version of Vantrell® Express.", Color::kNavy, false}}},
+      {"copy downloaded earlier", ready, "7.3.9.9", kOffered, cfvRunNow,
+       {{"Current version was downloaded earlier, but did not successfully run. It will be run now.", Color::kNavy,
+         true}}},
+      {"older copy in the program folder", ready, "7.3.0.0", "7.3.0.0", cfvDownload,
+       {{"Newer version of Vantrell® Express is available for update.", Color::kNavy, true}}},
+      {"installer missing", ready, std::nullopt, std::nullopt, cfvDownload,
+       {{"Newer version of Vantrell® Express is available for update.", Color::kNavy, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    versions_.SetVersion(kInstaller, 0, 0, 0, 0);
+    versions_.SetVersion(kScriptUpdaterPath, 0, 0, 0, 0);
+    files_.Delete(kInstaller);
+    files_.Delete(kScriptUpdaterPath);
+    files_.Delete(kSettingsFile);
+    if (!c.settings.empty()) files_.AddFile(kSettingsFile, c.settings);
+    auto version = [this](const std::string& path, const std::optional<std::string>& text) {
+      if (!text) return;
+      TFileVerRec rec;
+      rec.VersionStr = *text;
+      ParseVersionStr(rec);
+      AddVersionedFile(path, rec.Version[0], rec.Version[1], rec.Version[2], rec.Version[3]);
+    };
+    version(kInstaller, c.installer_version);
+    version(kScriptUpdaterPath, c.local_copy_version);
+
+    ProductDialog& dialog = DialogAtEntry(kScriptUpdater);
+    EXPECT_EQ(Compare(dialog, kScriptUpdater), c.result);
+    EXPECT_EQ(Shown(), c.lines);
+    EXPECT_EQ(dialog.FContinueUpdating, c.result != cfvBlocked);
+  }
+}
+
+TEST_F(UpdateDecisionTest, ScriptUpdaterIsRecognisedIgnoringCaseAndWhateverTheStarterCheckSays) {
+  files_.Delete(kStarter);  // with elevation prompts on, the starter check fails
+  files_.AddFile(kSettingsFile, "[Settings]\r\nUpdate_Ready=1\r\nApplocation=/inst/Admin/VTKARUEXP.exe\r\n");
+  versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  ProductDialog& dialog = DialogAtEntry("vantrellexpressscriptupdater.exe");
+  EXPECT_FALSE(dialog.CheckUpdaterStarter());
+  EXPECT_EQ(Compare(dialog, "vantrellexpressscriptupdater.exe"), cfvNoNewer | cfvDoNotRun);
+}
+
+TEST_F(UpdateDecisionTest, ClientProgramOfANetworkInstallationIsFetchedWhenMissingOrOlder) {
+  const std::string client = "/inst/Admin/Client/VantrellExpress.exe";
+  struct Case {
+    std::string name;
+    std::string network_install;
+    std::optional<std::uint16_t> client_minor;  // the client copy is 7.<minor>.0.0
+    int result;
+  };
+  const Case cases[] = {
+      {"copy at the server's version", "1", 4, cfvNoNewer},
+      {"copy newer", "1", 5, cfvNoNewer},
+      {"copy older", "1", 3, cfvDownload},
+      {"copy missing", "1", std::nullopt, cfvDownload},
+      {"not a network installation", "0", std::nullopt, cfvNoNewer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    files_.Delete(client);
+    if (c.client_minor) AddVersionedFile(client, 7, *c.client_minor, 0, 0);
+    // VantrellRoot without its final delimiter: one is added.
+    files_.AddFile(kSettingsFile, "[Settings]\r\nVantrellRoot=/inst\r\nNetwork_Install=" + c.network_install + "\r\n");
+    ProductDialog& dialog = DialogAtEntry(kClientProgram);
+    EXPECT_EQ(Compare(dialog, "vantrellexpress.exe"), c.result);
+    EXPECT_TRUE(Shown().empty());
+  }
+}
+
+TEST_F(UpdateDecisionTest, OtherFilesKeepTheEngineDecision) {
+  AddVersionedFile(std::string(kProgramFolder) + "helper.exe", 7, 4, 0, 0);
+  ProductDialog& dialog = DialogAtEntry("helper.exe");
+  EXPECT_EQ(Compare(dialog, "helper.exe"), cfvDownload);  // the local record says 0.0.0.0
+  TFileVerRec server;
+  server.VersionStr = kOffered;
+  TFileVerRec local;
+  local.Version = {7, 4, 0, 0};
+  EXPECT_EQ(dialog.CompareFileVersions(server, local, "helper.exe"), cfvNoNewer);
+}
+
+TEST_F(UpdateDecisionTest, ScriptUpdaterStatusTexts) {
+  files_.AddFile(kSettingsFile, "[Settings]\r\nInstaller_Message=Installation Ready\r\n");
+  ProductDialog& dialog = DialogAtEntry(kScriptUpdater);
+  EXPECT_EQ(dialog.GetStatusMessage(4, kScriptUpdater, "False"), "Vantrell® Express is up to date.");
+  EXPECT_EQ(dialog.GetStatusMessage(4, kScriptUpdater, "True"),
+            "Vantrell® Express update was downloaded earlier but did not finish.");
+  EXPECT_EQ(dialog.GetStatusMessage(5, kScriptUpdater, "True"), "Upgrading Vantrell® Express...");
+  EXPECT_EQ(dialog.GetStatusMessage(1, kScriptUpdater, ""), "");
+  EXPECT_EQ(dialog.GetStatusMessage(2, kScriptUpdater, ""), "");
+  EXPECT_FALSE(dialog.FUpdateSucceeded);
+  EXPECT_EQ(dialog.GetStatusMessage(6, "vantrellexpressscriptupdater.exe", ""),
+            "Vantrell® Express is now updated to version 7.4.0.0.");
+  EXPECT_TRUE(dialog.FUpdateSucceeded);
+
+  const std::string problem = "There was a problem updating.\r\nPlease contact \r\nhelp@quellwright.test.";
+  EXPECT_EQ(dialog.GetStatusMessage(8, kScriptUpdater, ""), "Installation Ready\rVantrell® Express was not updated.");
+  EXPECT_EQ(JobCaption(), problem);
+  dialog.SetJobCaption("x");
+  EXPECT_EQ(dialog.GetStatusMessage(10, kScriptUpdater, ""),
+            "Update could not successfully complete. Vantrell® Express was not updated.");
+  EXPECT_EQ(JobCaption(), problem);
+
+  files_.AddFile(kSettingsFile, "[Settings]\r\n");
+  EXPECT_EQ(dialog.GetStatusMessage(8, kScriptUpdater, ""), "Vantrell® Express was not updated.");
+  // Other names, the empty one of Finish included, keep the engine's texts.
+  EXPECT_EQ(dialog.GetStatusMessage(7, "", ""), "VTX UPDATED");
+  EXPECT_EQ(dialog.GetStatusMessage(9, "", ""), "VTX NOT UPDATED");
+  EXPECT_EQ(dialog.GetStatusMessage(1, "Configuration File", ""), "Getting upgrade information.");
+  EXPECT_THROW(dialog.GetStatusMessage(3, "setup.exe", ""), Exception);
+}
+
+TEST_F(UpdateDecisionTest, JobCaptionCallsPutTheProgressRangeBackToFour) {
+  ProductDialog& dialog = PreparedDialog();
+  platform::FormModel& form = dialog.Form();
+  form.SetProgressMax("ProgressBar", 300000);
+  form.SetProgressPosition("ProgressBar", 2000);
+  EXPECT_EQ(dialog.GetJobCaption(2, "", ""), "");
+  EXPECT_EQ(form.ProgressMin("ProgressBar"), 0);
+  EXPECT_EQ(form.ProgressMax("ProgressBar"), 4);
+  EXPECT_LE(form.ProgressPosition("ProgressBar"), 4);
+}
+
+}  // namespace
+}  // namespace qel::testing
