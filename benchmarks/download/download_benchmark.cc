@@ -65,9 +65,12 @@ int DownloadWithOurs(const std::string& url, const std::string& target) {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system
   long peak_kib = 0;
   bool ok = false;
 };
+
+double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
 
 // Runs `argv` as a child and measures its wall time and peak memory.
 Run Measure(const std::vector<std::string>& argv) {
@@ -84,8 +87,8 @@ Run Measure(const std::vector<std::string>& argv) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss,
-          WIFEXITED(status) && WEXITSTATUS(status) == 0};
+  return {std::chrono::duration<double>(end - start).count(), Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
+          usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 void MakeFile(const std::string& path, std::size_t mebibytes) {
@@ -133,8 +136,9 @@ int main(int argc, char** argv) {
       (ours ? ours_rates : curl_rates).push_back(rate);
       long& peak = ours ? ours_peak : curl_peak;
       peak = std::max(peak, run.peak_kib);
-      std::printf("round %d %-10s %8.1f MB/s  %6.2f s  peak RSS %6.1f MiB\n", round + 1, ours ? "downloader" : "curl",
-                  rate, run.seconds, static_cast<double>(run.peak_kib) / 1024.0);
+      std::printf("round %d %-10s %8.1f MB/s  %6.2f s  cpu %5.2f s  peak RSS %6.1f MiB\n", round + 1,
+                  ours ? "downloader" : "curl", rate, run.seconds, run.cpu_seconds,
+                  static_cast<double>(run.peak_kib) / 1024.0);
     }
   }
   const double ours_median = Median(ours_rates);

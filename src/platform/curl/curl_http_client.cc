@@ -108,6 +108,8 @@ HeaderList CurlHttpClient::Configure(const std::string& method, const std::strin
   ApplyCommonOptions(handle, ProxyOption(proxy_host_, proxy_port_), timeout_ms_, ca_file_);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text_);
+  // Reads of a whole body block: a quarter of the calls and copies.
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kBodyBlock));
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
                    protocol_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   if (!keep_alive_) curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
