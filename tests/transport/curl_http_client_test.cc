@@ -329,7 +329,8 @@ TEST_F(CurlTlsTest, UnverifiablePeersFailWithAClearMessage) {
   EXPECT_THAT(Get("", *https, nullptr), HasSubstr(unverified)) << "system store only";
   EXPECT_THAT(Get(certificates.other_ca_file, *https, nullptr), HasSubstr(unverified));
   EXPECT_THAT(Get(certificates.ca_file, *wrong_host, nullptr), HasSubstr(unverified));
-  EXPECT_THAT(Get(certificates.ca_file, *wrong_host, nullptr), HasSubstr("The secure connection to https://127.0.0.1:"));
+  EXPECT_THAT(Get(certificates.ca_file, *wrong_host, nullptr),
+              HasSubstr("The secure connection to https://127.0.0.1:"));
   EXPECT_THAT(Get(folder.File("missing.pem"), *https, nullptr),
               HasSubstr("the certificate authorities file \"" + folder.File("missing.pem") + "\" could not be loaded"));
 }
@@ -381,7 +382,8 @@ TEST_F(CurlProxyTest, HttpsTunnelsThroughTheProxy) {
 }
 
 TEST_F(CurlHttpClientTest, PlainFetchAnnouncesTheLengthAndHandsOutTheBody) {
-  std::unique_ptr<UrlFetch> fetch = factory.OpenUrl({server.Url("/big?n=5000"), "Microsoft Internet Explorer", "", "", ""});
+  std::unique_ptr<UrlFetch> fetch =
+      factory.OpenUrl({server.Url("/big?n=5000"), "Microsoft Internet Explorer", "", "", ""});
   EXPECT_EQ(fetch->AnnouncedLength(), 5000u);
   std::string body;
   for (std::string block = fetch->Read(2048); !block.empty(); block = fetch->Read(2048)) {

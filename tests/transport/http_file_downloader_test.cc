@@ -13,7 +13,6 @@ namespace {
 using testing::FakeFetchResponse;
 using testing::FakeHttpResponse;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 struct Progress {
@@ -159,7 +158,8 @@ TEST_F(DownloaderTest, TwoDownloadsInTurnShareNothing) {
 TEST_F(DownloaderTest, ClientFalseWithoutRaisingKeepsThePartialFile) {
   downloader.Client().SetRaiseExcept(false);
   FakeHttpResponse broken = FakeHttpResponse::Ok(Pattern(100000));
-  broken.failure = testing::FakeSocketFailure{platform::kSocketConnectionReset, "Connection reset by peer", false, 70000};
+  broken.failure =
+      testing::FakeSocketFailure{platform::kSocketConnectionReset, "Connection reset by peer", false, 70000};
   http.AddResponse(broken);
   EXPECT_FALSE(downloader.DownloadFile("http://h/f", "/d/f", nullptr));
   EXPECT_EQ(files.Content("/d/f"), Pattern(70000));

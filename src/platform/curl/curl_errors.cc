@@ -98,8 +98,13 @@ TransferFailure TranslateCurlFailure(CURLcode result, long os_errno, const std::
       return Socket(kSocketConnectionReset);
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-      return Socket(FromErrno(os_errno, os_errno == 0 ? kSocketSystemCallFailure : kSocketConnectionReset),
-                    error_text);
+      // A proxy that refuses the tunnel is no broken connection.
+      if (os_errno == 0 && error_text.find("CONNECT") != std::string::npos) {
+        return Socket(kSocketSystemCallFailure, error_text);
+      }
+      // Without a system error the peer ended the connection (a TLS
+      // connection closed without its close notification, say).
+      return Socket(FromErrno(os_errno, kSocketConnectionReset));
     default:
       return Socket(kSocketSystemCallFailure, error_text.empty() ? curl_easy_strerror(result) : error_text);
   }
