@@ -21,9 +21,8 @@ std::string Upper(std::string text) {
 
 // "http://user:secret@proxy:3128/" -> "proxy:3128". User information is
 // dropped: the session never sends proxy credentials, and they must not
-// travel further in the proxy string.
-// A proxy spoken to in another protocol (socks) cannot serve as an HTTP
-// proxy and is left out.
+// travel further in the proxy string. A proxy of another protocol (socks)
+// cannot serve as an HTTP proxy and gives "".
 std::string HostAndPort(std::string_view value) {
   const std::size_t scheme = value.find("://");
   if (scheme != std::string_view::npos) {
