@@ -3,7 +3,7 @@
 // child process of its own, and prints the throughput of both, their ratio
 // and the peak resident memory of each.
 //
-//   download_benchmark [size in MiB, default 512] [rounds, default 3]
+//   download_benchmark [size in MiB, default 512] [rounds, default 5]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,7 +108,7 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--download") return DownloadWithOurs(argv[2], argv[3]);
   const std::size_t mebibytes = argc > 1 ? std::stoul(argv[1]) : 512;
-  const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
+  const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
 
   qel::net::NginxServer nginx;
@@ -122,8 +122,11 @@ int main(int argc, char** argv) {
   long ours_peak = 0, curl_peak = 0;
   std::printf("%zu MiB from %s, %d rounds\n", mebibytes, url.c_str(), rounds);
   for (int round = 0; round < rounds; ++round) {
-    for (const bool ours : {true, false}) {
+    // Alternate who goes first, and start each download with no dirty
+    // pages left from the one before.
+    for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
       std::filesystem::remove(target);
+      sync();
       const Run run = ours ? Measure({self, "--download", url, target})
                            : Measure({"curl", "-s", "-f", "-o", target, url});
       const bool complete = run.ok && std::filesystem::exists(target) &&
