@@ -9,6 +9,7 @@
 #include "platform/form.h"
 #include "product/contact_form.h"
 #include "product/vantrell_updater_form.h"
+#include "testing/demo/virtual_display.h"
 #include "tests/e2e/program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -35,23 +36,9 @@ class VisualRunTest : public ProgramTest {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (demo::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     }
-    StartDisplay();
-  }
-
-  // Xvfb on the first free display; it writes the number it took.
-  void StartDisplay() {
-    const std::string numbers = temp_.File("xvfb-display");
-    xvfb_ = std::make_unique<demo::ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-        demo::CleanEnvironment(), numbers);
-    for (int i = 0; i < 100 && display_.empty(); ++i) {
-      std::this_thread::sleep_for(milliseconds(100));
-      const auto lines = SplitLines(demo::ReadWholeFile(numbers));
-      for (const auto& line : lines) {
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display_ = ":" + line;
-      }
-    }
-    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << demo::ReadWholeFile(numbers);
+    xvfb_ = std::make_unique<demo::VirtualDisplay>(temp_.path());
+    display_ = xvfb_->display();
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->Output();
   }
 
   std::vector<std::string> DisplayEnvironment() const {
@@ -95,7 +82,7 @@ class VisualRunTest : public ProgramTest {
     return false;
   }
 
-  std::unique_ptr<demo::ChildProcess> xvfb_;
+  std::unique_ptr<demo::VirtualDisplay> xvfb_;
   std::string display_;
 };
 

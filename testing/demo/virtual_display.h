@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "testing/demo/child_process.h"
+
+namespace qel::demo {
+
+// An X display of its own: Xvfb on the first free display number, ended on
+// destruction. display() is empty when Xvfb is not installed or did not
+// start within ten seconds.
+class VirtualDisplay {
+ public:
+  // `scratch_folder` receives the file through which Xvfb names its display.
+  explicit VirtualDisplay(const std::string& scratch_folder);
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // ":<n>", or empty.
+  const std::string& display() const { return display_; }
+  // What Xvfb wrote, for a failure message.
+  std::string Output() const;
+
+ private:
+  std::string output_file_;
+  std::unique_ptr<ChildProcess> xvfb_;
+  std::string display_;
+};
+
+}  // namespace qel::demo
