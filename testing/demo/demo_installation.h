@@ -95,7 +95,8 @@ struct Offer {
 };
 
 // The demo's offer: a newer updater starter (downloaded, never run) and a
-// newer script updater (run with a time-out; it installs the new version).
+// newer script updater (opened through the shell; it installs the new
+// version by itself, shortly after).
 // `help_location` empty leaves FILE1HELP_LOCATION out.
 Offer StandardOffer(const std::string& help_location = "");
 

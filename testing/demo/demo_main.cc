@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -182,6 +183,16 @@ int Report(const demo::DemoInstallation& installation, const demo::FileSnapshot&
   return ok ? 0 : 1;
 }
 
+// The program opens the script updater through the shell and does not
+// wait for it: give it a few seconds to finish before looking.
+void WaitForInstallerStep(const demo::DemoInstallation& installation) {
+  if (!std::filesystem::exists(installation.Updates(demo::kScriptUpdater))) return;
+  for (int i = 0; i < 100 && demo::StateOf(installation.Admin(demo::kInstaller)).version != demo::kOfferedVersion;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 int RunDemo(const Options& options, StopSignals& signals) {
   const std::string temp = MakeTempFolder();
   qel::platform::PosixClock clock;
@@ -230,6 +241,7 @@ int RunDemo(const Options& options, StopSignals& signals) {
               << installation.root() << "\n";
     return 130;
   }
+  WaitForInstallerStep(installation);
   return Report(installation, before, update_server, support_server, result);
 }
 

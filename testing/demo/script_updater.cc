@@ -1,11 +1,13 @@
-// The demo's script updater: the product's installer step. Run with "/s"
-// (as the updater runs it), it installs its own version: it reads the
-// installer file's path (`Applocation`, section [Settings]) from the
-// updater's installation settings file beside it and replaces that file
-// with a copy of itself, so the installation then reports this program's
-// version. Exit status 300 means installed (the updater counts 260 to 65999
-// as success), 1 means it could not install. Without "/s" it only says how
-// it is meant to be run.
+// The demo's script updater: the product's installer step. It installs its
+// own version: it reads the installer file's path (`Applocation`, section
+// [Settings]) from the updater's installation settings file beside it and
+// replaces that file with a copy of itself, so that the installation then
+// reports this program's version. "/s" (silent, as the updater first runs
+// it) only keeps it from saying so. Installing twice is harmless: the
+// updater opens it a second time when the installed version still differs
+// right after the first start. Exit status 0: installed; 1: not.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -18,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kInstalled = 300;
+constexpr int kInstalled = 0;
 constexpr int kNotInstalled = 1;
 constexpr char kSettingsFile[] = "VantrellExpressUpdaterParams.ini";
 
@@ -69,7 +71,7 @@ fs::path ResolveInstallerPath(std::string text) {
   return path;
 }
 
-int Install(const fs::path& self) {
+int Install(const fs::path& self, bool silent) {
   const fs::path settings = self.parent_path() / kSettingsFile;
   const std::string applocation = ReadSetting(settings, "Applocation");
   if (applocation.empty()) {
@@ -77,7 +79,8 @@ int Install(const fs::path& self) {
     return kNotInstalled;
   }
   const fs::path target = ResolveInstallerPath(applocation);
-  const fs::path staged = target.string() + ".installing";
+  // Two instances may install at once: each stages a file of its own.
+  const fs::path staged = target.string() + "." + std::to_string(getpid()) + ".installing";
   std::error_code error;
   fs::copy_file(self, staged, fs::copy_options::overwrite_existing, error);
   if (!error) fs::rename(staged, target, error);
@@ -86,7 +89,7 @@ int Install(const fs::path& self) {
     std::cerr << "script updater: cannot install " << target << ": " << error.message() << "\n";
     return kNotInstalled;
   }
-  std::cout << "script updater: installed " << target << "\n";
+  if (!silent) std::cout << "script updater: installed " << target << "\n";
   return kInstalled;
 }
 
@@ -94,15 +97,11 @@ int Install(const fs::path& self) {
 
 int main(int argc, char** argv) {
   const bool silent = argc > 1 && std::string(argv[1]) == "/s";
-  if (!silent) {
-    std::cout << "script updater: run me with /s to install.\n";
-    return 0;
-  }
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) {
     std::cerr << "script updater: cannot find my own file: " << error.message() << "\n";
     return kNotInstalled;
   }
-  return Install(self);
+  return Install(self, silent);
 }

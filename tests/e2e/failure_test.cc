@@ -22,9 +22,10 @@ class FailureTest : public ProgramTest {
   }
   ProgramRun RunAndExpectSound(const std::string& served_folder, Network network = Network::kThroughProxy) {
     Remember();
+    const std::size_t alerts_before = Alerts().size();
     ProgramRun run = Run({}, network);
     EXPECT_EQ(run.result.exit_status, 0) << run.output;
-    ExpectSoundAfterFailure(before_, local_ini_before_, served_folder);
+    ExpectSoundAfterFailure(before_, local_ini_before_, served_folder, alerts_before);
     return run;
   }
   void ExpectNothingInstalled() const {
@@ -58,7 +59,7 @@ TEST_F(FailureTest, ConfigurationWithoutItsMarkerIsFetchedAgainFromTheDefaultLoc
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
-  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   const std::string report = OnlyAlertReport("SUCCESS");
   EXPECT_NE(report.find("Connected to server - configuration file was not found or is incorrect. - Will attempt to "
@@ -121,7 +122,11 @@ TEST_F(FailureTest, StalledServerTimesOut) {
   ExpectNothingInstalled();
   EXPECT_EQ(VersionOf(installation_->Updates(demo::kStarter)), demo::kStarterVersion);
   const std::string report = OnlyAlertReport("FAILURE");
-  EXPECT_NE(report.find("10060"), std::string::npos) << report;
+  // The time-out (socket error 10060) as the downloader words it.
+  EXPECT_NE(report.find("No connection to internet.  A firewall may be preventing connection to the internet from "
+                        "this application."),
+            std::string::npos)
+      << report;
 }
 
 TEST_F(FailureTest, UnsafeFileNamesInTheConfigurationAreRefused) {
@@ -157,7 +162,7 @@ TEST_F(FailureTest, DamagedLocalIniDoesNotStopTheUpdate) {
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
-  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   const std::string saved = demo::ReadWholeFile(installation_->LocalIni());
   EXPECT_TRUE(saved.ends_with("\r\n")) << "saved whole";

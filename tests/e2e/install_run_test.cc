@@ -17,7 +17,7 @@ using demo::kOfferedVersion;
 class InstallRunTest : public ProgramTest {
  protected:
   void ExpectInstalled() const {
-    EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), kOfferedVersion);
+    EXPECT_EQ(InstalledVersion(), kOfferedVersion);
     EXPECT_EQ(VersionOf(installation_->Updates(demo::kScriptUpdater)), kOfferedVersion);
     EXPECT_EQ(VersionOf(installation_->Updates(demo::kStarter)), kOfferedStarterVersion);
   }
@@ -54,8 +54,8 @@ TEST_F(InstallRunTest, FirstRunInstallsTheOfferedVersionAndReportsIt) {
   EXPECT_EQ(uploads[0].Field("UnionCode"), "KARU");
   EXPECT_EQ(uploads[0].Field("ActionCode"), "SCRIPT_UPDATER");
 
+  // The installer step sends the run's alert, before the loop has ended.
   const std::string report = OnlyAlertReport("SUCCESS");
-  EXPECT_NE(report.find("VTX UPDATED"), std::string::npos) << report;
   EXPECT_NE(report.find("Vantrell\u00ae Express is now updated to version " + std::string(kOfferedVersion) + "."),
             std::string::npos)
       << report;
@@ -95,7 +95,7 @@ TEST_F(InstallRunTest, SecondRunFindsEverythingCurrentAndChangesNoFile) {
   const std::string report = alert.Field("Client_Alert_Data");
   EXPECT_NE(report.find("You have the current version of Vantrell\u00ae Express."), std::string::npos) << report;
   EXPECT_NE(report.find("VTX NOT UPDATED"), std::string::npos) << report;
-  EXPECT_EQ(report.find("*** "), std::string::npos) << "no failure banner:\n" << report;
+  EXPECT_EQ(report.find("\n*** "), std::string::npos) << "no failure banner:\n" << report;
 }
 
 TEST_F(InstallRunTest, DebugAndServerPathOnTheCommandLine) {

@@ -66,7 +66,7 @@ TEST_F(PackageTest, DebianPackageUnpacksIntoAWorkingUpdater) {
   fs::copy_file(root + kProgramInPackage, installation_->Program(), fs::copy_options::overwrite_existing);
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
-  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   OnlyAlertReport("SUCCESS");
 }
 

@@ -1,6 +1,8 @@
 #include "tests/e2e/program_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 
 #include "platform/posix/posix_files.h"
@@ -68,6 +70,16 @@ ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network n
   return run;
 }
 
+std::string ProgramTest::InstalledVersion() const {
+  // The script updater runs detached from the program and may still be at
+  // work when the program has ended.
+  const std::string installer = installation_->Admin(demo::kInstaller);
+  for (int i = 0; i < 100 && VersionOf(installer) != demo::kOfferedVersion; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return VersionOf(installer);
+}
+
 std::vector<std::string> ProgramTest::LocalIniLines() const {
   if (!fs::exists(installation_->LocalIni())) return {};
   return SplitLines(demo::ReadWholeFile(installation_->LocalIni()));
@@ -79,14 +91,14 @@ std::string ProgramTest::InstallSetting(const std::string& key) const {
   return settings.ReadString("Settings", key, "");
 }
 
-std::string ProgramTest::OnlyAlertReport(const std::string& expected_sub_code) const {
+std::string ProgramTest::OnlyAlertReport(const std::string& expected_sub_code, const std::string& local_code) const {
   const auto alerts = Alerts();
   EXPECT_EQ(alerts.size(), 1u);
   if (alerts.size() != 1) return "";
   EXPECT_TRUE(alerts[0].valid) << "the alert's validation token was refused";
   EXPECT_EQ(alerts[0].Field("App_Name"), "VT EXPRESS");
   EXPECT_EQ(alerts[0].Field("Union_Code"), "KARU");
-  EXPECT_EQ(alerts[0].Field("Local_Code"), "0042");
+  EXPECT_EQ(alerts[0].Field("Local_Code"), local_code);
   EXPECT_EQ(alerts[0].Field("Client_Alert_Code"), "WEB_UPDATER");
   EXPECT_EQ(alerts[0].Field("Client_Alert_Sub_Code"), expected_sub_code);
   return alerts[0].Field("Client_Alert_Data");
@@ -102,7 +114,7 @@ void ProgramTest::ExpectNoScratchFiles() const {
 }
 
 void ProgramTest::ExpectSoundAfterFailure(const demo::FileSnapshot& before, const std::string& local_ini_before,
-                                          const std::string& served_folder) const {
+                                          const std::string& served_folder, std::size_t alerts_before) const {
   ExpectNoScratchFiles();
   const demo::FileSnapshot after = demo::TakeSnapshot(installation_->root());
   for (const auto& change : demo::Compare(before, after)) {
@@ -122,7 +134,8 @@ void ProgramTest::ExpectSoundAfterFailure(const demo::FileSnapshot& before, cons
     }
   }
   int acknowledged = 0;
-  for (const auto& alert : Alerts()) acknowledged += alert.valid ? 1 : 0;
+  const auto alerts = Alerts();
+  for (std::size_t i = alerts_before; i < alerts.size(); ++i) acknowledged += alerts[i].valid ? 1 : 0;
   EXPECT_LE(acknowledged, 1);
 }
 

@@ -55,20 +55,25 @@ class ProgramTest : public ::testing::Test {
   // A key of section [Settings] of the installation settings file.
   std::string InstallSetting(const std::string& key) const;
   std::string VersionOf(const std::string& file) const { return demo::StateOf(file).version; }
+  // The installed version (the installer file's), once the script updater
+  // that the program opened has finished or ten seconds have passed.
+  std::string InstalledVersion() const;
 
   std::vector<testing::ReceivedPost> Alerts() const { return support_->Alerts(); }
   std::vector<testing::ReceivedPost> Uploads() const { return support_->Uploads(); }
   // The report carried by the only alert; fails the test unless exactly
-  // one alert arrived and was acknowledged.
-  std::string OnlyAlertReport(const std::string& expected_sub_code) const;
+  // one alert arrived, was acknowledged, and carries `expected_sub_code`
+  // and the local number `local_code` (the installation's, "0042", once
+  // the run has recorded it).
+  std::string OnlyAlertReport(const std::string& expected_sub_code, const std::string& local_code = "0042") const;
 
   // What every failed run must leave: no scratch or partial file; every
   // file as it was, or a complete copy of the file the server offers under
   // that name (`served_folder`), or one of the program's own state files;
   // the local INI either unchanged or complete; at most one alert
-  // acknowledged.
+  // acknowledged after the first `alerts_before`.
   void ExpectSoundAfterFailure(const demo::FileSnapshot& before, const std::string& local_ini_before,
-                               const std::string& served_folder) const;
+                               const std::string& served_folder, std::size_t alerts_before = 0) const;
   // No "Temp", "temp*.ini" or half-installed file in the installation.
   void ExpectNoScratchFiles() const;
 

@@ -24,7 +24,7 @@ TEST_F(TlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
-  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   const std::string report = OnlyAlertReport("SUCCESS");
   EXPECT_NE(report.find("https://127.0.0.1:" + std::to_string(nginx_->https_port())), std::string::npos) << report;
@@ -46,7 +46,8 @@ TEST_F(TlsTest, ServerWithAnUntrustedCertificateIsRefused) {
   EXPECT_FALSE(fs::exists(installation_->Updates(demo::kScriptUpdater)));
   ExpectSoundAfterFailure(before, local_ini, Served(demo::kLowerCaseServerFolder));
   EXPECT_TRUE(Uploads().empty());
-  const std::string report = OnlyAlertReport("FAILURE");
+  // The run failed before it recorded the local number.
+  const std::string report = OnlyAlertReport("FAILURE", "0000");
   EXPECT_NE(report.find("*** FAILURE DOWNLOADING/LOADING SERVER INI ***"), std::string::npos) << report;
   EXPECT_NE(report.find("is having trouble communicating with the update web site"), std::string::npos) << report;
 }

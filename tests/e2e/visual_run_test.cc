@@ -3,6 +3,7 @@
 // the build folder for people to look at. The test checks the outcome, not
 // the pixels.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -94,6 +95,10 @@ TEST_F(VisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
 
   auto environment = DisplayEnvironment();
   demo::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  demo::SetVariable(environment, "LSAN_OPTIONS",
+                    std::string(lsan != nullptr ? std::string(lsan) + ":" : "") + "suppressions=" + QEL_SOURCE_DIR +
+                        "/tests/e2e/lsan_suppressions.txt");
   const std::string output = temp_.File("program-output.txt");
   demo::ChildProcess program({installation_->Program(), "DEBUG"}, environment, output);
 
@@ -141,7 +146,7 @@ TEST_F(VisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   ASSERT_FALSE(result.timed_out) << "Close did not end the program";
   EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
 
-  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   const auto uploads = Uploads();
   ASSERT_EQ(uploads.size(), 1u);
