@@ -8,6 +8,22 @@
 #include "platform/files.h"
 
 namespace qel {
+namespace {
+
+// Marks the extent of UpdateNow.
+class UpdateRunning {
+ public:
+  explicit UpdateRunning(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~UpdateRunning() { flag_ = was_; }
+  UpdateRunning(const UpdateRunning&) = delete;
+  UpdateRunning& operator=(const UpdateRunning&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
+}  // namespace
 
 TqelCustUpdaterDialogForm::TqelCustUpdaterDialogForm(platform::Platform& platform, platform::View& view,
                                                      DeploymentSettings settings,
@@ -98,6 +114,7 @@ void TqelCustUpdaterDialogForm::UpdateNow() {
     WriteToLog(FqelLogFileName, "Stopping update");
     return true;
   };
+  const UpdateRunning running(update_running_);
   try {
     if (stop_requested()) return;
     DownloadAndLoadServerIni();
@@ -122,6 +139,9 @@ void TqelCustUpdaterDialogForm::Finish() {
 void TqelCustUpdaterDialogForm::SetErrorUpdating(bool Value) { FErrorUpdating = Value; }
 
 void TqelCustUpdaterDialogForm::ProceedBitBtnClick() {
+  // Pressed while an update pumps events: starting another one inside it
+  // would nest a download in the running download's progress event.
+  if (update_running_) return;
   if (FStopping) SetCurrentStep(1);
   SetStopping(false);
   if (FCurrentStep == 1) UpdateNow();

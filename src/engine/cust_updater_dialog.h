@@ -100,6 +100,7 @@ class TqelCustUpdaterDialogForm {
   virtual void Start();
   // Server INI, file loop, Finish, returning early at a stop request
   // between the phases. Errors of the phases are reported and do not leave.
+  // While it runs, Proceed is ignored.
   virtual void UpdateNow();
   // Reports "VTX UPDATED" or "VTX NOT UPDATED", then saves the local INI
   // unless the update failed (a save error is raised).
@@ -242,6 +243,7 @@ class TqelCustUpdaterDialogForm {
   platform::FormModel form_;
   std::minstd_rand random_;
   bool destroyed_ = false;
+  bool update_running_ = false;
 };
 
 }  // namespace qel

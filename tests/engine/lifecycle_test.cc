@@ -1,0 +1,363 @@
+// Start, UpdateNow, Finish and the buttons, in visual and non-visual runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "engine/display_name.h"
+#include "engine/entry_point.h"
+#include "platform/error.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace qel::engine_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kOneFile = "FILECOUNT=1\r\nFILE0NAME=tool.exe\r\nFILE0VERSION=1.0.0.0\r\n";
+
+class LifecycleTest : public EngineTest {
+ protected:
+  // Runs `action` at the first pump at which `ready` holds.
+  void WhenReady(std::function<bool()> ready, std::function<void()> action) {
+    attempts_.push_back(std::make_unique<std::function<void()>>());
+    std::function<void()>* attempt = attempts_.back().get();
+    *attempt = [this, ready, action, attempt, tries = 0]() mutable {
+      if (ready()) return action();
+      if (++tries > 10000) throw Exception("never ready");
+      view.QueueAction([attempt] { (*attempt)(); });
+    };
+    view.QueueAction([attempt] { (*attempt)(); });
+  }
+  void PressWhen(std::function<bool()> ready, const std::string& element, TestDialog& dialog) {
+    WhenReady(std::move(ready), [&dialog, element] { dialog.Form().Click(element); });
+  }
+  bool InFileLoop(TestDialog& dialog) { return !dialog.FCurrentFileOfInterest.empty(); }
+
+ private:
+  std::vector<std::unique_ptr<std::function<void()>>> attempts_;
+};
+
+TEST_F(LifecycleTest, NonVisualRunGoesFromStartToEndWithoutAWindow) {
+  UseConsoleLocalIni();
+  ServeServerIni(kOneFile);
+  ServeFile("tool.exe", "tool");
+  auto dialog = MakeDialog();
+  dialog->Start();
+  dialog->DestroyForm();
+  EXPECT_FALSE(dialog->Form().Showing());
+  EXPECT_THAT(Shown(*dialog), IsEmpty());
+  EXPECT_EQ(files.Content("/program/tool.exe"), "tool");
+  EXPECT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 2);
+  EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nCONSOLE=\r\nFILE0RAN=TRUE\r\n");
+  EXPECT_THAT(view.Messages(), IsEmpty());
+}
+
+TEST_F(LifecycleTest, VisualRunClosedWithoutProceedStillWritesTheLocalIni) {
+  UseVisualLocalIni("KEEP=me\r\n");
+  auto dialog = MakeDialog();
+  view.QueueClick("CloseBtn");
+  dialog->Start();
+  EXPECT_FALSE(dialog->Form().Showing());
+  dialog->DestroyForm();
+  EXPECT_THAT(Requested(), IsEmpty());
+  EXPECT_EQ(CountOf(Log(*dialog), "VTX NOT UPDATED"), 1);
+  EXPECT_THAT(Shown(*dialog), ElementsAre("Connecting to update server...", "VTX NOT UPDATED"));
+  EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nKEEP=me\r\n");
+}
+
+TEST_F(LifecycleTest, ProceedRunsTheUpdateAndTheFinalLineStandsTwice) {
+  UseVisualLocalIni();
+  ServeServerIni(kOneFile);
+  ServeFile("tool.exe", "tool");
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  PressWhen([&] { return Contains(Log(*dialog), "VTX UPDATED"); }, "CloseBtn", *dialog);
+  dialog->Start();
+  dialog->DestroyForm();
+  EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 2);
+  EXPECT_EQ(dialog->FCurrentStep, 2);
+  EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
+}
+
+TEST_F(LifecycleTest, ProceedAtStepTwoDoesNothing) {
+  UseVisualLocalIni();
+  ServeServerIni(kOneFile);
+  ServeFile("tool.exe", "tool");
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  WhenReady([&] { return Contains(Log(*dialog), "VTX UPDATED"); },
+            [&] {
+              dialog->Form().Click("ProceedBitBtn");
+              view.QueueClick("CloseBtn");
+            });
+  dialog->Start();
+  EXPECT_THAT(Requested(), ElementsAre(kServerIniUrl, "http://server/tool.exe"));
+  EXPECT_EQ(shell.Calls().size(), 1u);
+  dialog->DestroyForm();
+}
+
+TEST_F(LifecycleTest, ProceedPressedDuringAnUpdateIsIgnored) {
+  UseVisualLocalIni();
+  ServeServerIni(kOneFile);
+  ServeFile("tool.exe", std::string(300000, 't'));
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  // Delivered by the first pump of the update, in the middle of a download.
+  view.QueueClick("ProceedBitBtn");
+  PressWhen([&] { return Contains(Log(*dialog), "VTX UPDATED"); }, "CloseBtn", *dialog);
+  dialog->Start();
+  EXPECT_THAT(Requested(), ElementsAre(kServerIniUrl, "http://server/tool.exe"));
+  EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 1);
+  EXPECT_FALSE(dialog->FErrorUpdating);
+  dialog->DestroyForm();
+}
+
+TEST_F(LifecycleTest, StopInTheFileLoopThenProceedStartsAgainFromTheServerIni) {
+  UseVisualLocalIni();
+  ServeServerIni("FILECOUNT=2\r\nFILE0NAME=a.exe\r\nFILE0EXECUTE=ALWAYS\r\nFILE1NAME=b.exe\r\nFILE1EXECUTE=ALWAYS\r\n");
+  ServeFile("a.exe", "A");
+  ServeFile("b.exe", "B");
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  PressWhen([&] { return InFileLoop(*dialog); }, "StopBitBtn", *dialog);
+  // Once the first update has wound down: Proceed, and Close after it.
+  PressWhen([&] { return Contains(Log(*dialog), "Stopping update"); }, "ProceedBitBtn", *dialog);
+  PressWhen([&] { return Contains(Log(*dialog), "VTX UPDATED"); }, "CloseBtn", *dialog);
+  dialog->Start();
+  const auto log = Log(*dialog);
+  // The loop does not look at the stop request; the phase boundary does.
+  EXPECT_EQ(CountOf(log, "Stopping update"), 1);
+  EXPECT_EQ(CountOf(Requested(), kServerIniUrl), 2);
+  EXPECT_EQ(CountOf(log, "VTX UPDATED"), 1);
+  dialog->DestroyForm();
+}
+
+TEST_F(LifecycleTest, CloseDuringTheUpdateWindsItDownAndEndsTheRun) {
+  UseVisualLocalIni();
+  ServeServerIni("FILECOUNT=2\r\nFILE0NAME=a.exe\r\nFILE1NAME=b.exe\r\n");
+  ServeFile("a.exe", "A");
+  ServeFile("b.exe", "B");
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  PressWhen([&] { return InFileLoop(*dialog); }, "CloseBtn", *dialog);
+  dialog->Start();
+  EXPECT_FALSE(dialog->Form().Showing());
+  const auto log = Log(*dialog);
+  EXPECT_EQ(CountOf(log, "Stopping update"), 1);
+  EXPECT_EQ(CountOf(log, "VTX UPDATED"), 0);
+  dialog->DestroyForm();
+  EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 1);
+}
+
+TEST_F(LifecycleTest, StopDuringADownloadFailsTheUpdate) {
+  UseVisualLocalIni();
+  ServeServerIni("FILECOUNT=1\r\nFILE0NAME=big.bin\r\nFILE0EXECUTE=NEVER\r\n");
+  ServeFile("big.bin", std::string(400000, 'x'));
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  PressWhen([&] { return InFileLoop(*dialog); }, "StopBitBtn", *dialog);
+  PressWhen([&] { return dialog->FErrorUpdating; }, "CloseBtn", *dialog);
+  dialog->Start();
+  EXPECT_TRUE(dialog->FErrorUpdating);
+  EXPECT_FALSE(files.FileExists("/program/big.bin"));
+  ASSERT_EQ(view.Messages().size(), 1u);
+  EXPECT_THAT(view.Messages()[0], HasSubstr("There was a problem updating Vantrell Express."));
+  EXPECT_FALSE(dialog->Form().Visible("ProceedBitBtn"));
+  dialog->DestroyForm();
+  EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\n");
+}
+
+class StoppedOnShowDialog : public TestDialog {
+ public:
+  using TestDialog::TestDialog;
+  void FormShow() override {
+    TestDialog::FormShow();
+    SetStopping(true);
+  }
+};
+
+TEST_F(LifecycleTest, StopRequestedWhileShowingEndsStartAtOnce) {
+  UseVisualLocalIni();
+  StoppedOnShowDialog dialog(platform, view, settings, {});
+  dialog.CreateForm();
+  dialog.Start();  // the empty script would raise had the message loop run
+  EXPECT_TRUE(dialog.Form().Showing());
+  EXPECT_THAT(Requested(), IsEmpty());
+  dialog.DestroyForm();
+}
+
+TEST_F(LifecycleTest, UpdateErrorsAreReportedForUserOrDeveloper) {
+  struct Case {
+    bool debug;
+    const char* box;
+    platform::StatusLine display_line;
+  };
+  const std::string reason =
+      "updater is having trouble communicating with the update web site at http://server/\rPlease verify you "
+      "have an active internet connection and that this application is allowed through your firewall.  The "
+      "specific error message is: Synapse TCP/IP Socket error 10061: Connection refused";
+  const std::string user_text =
+      "There was a problem updating Vantrell Express.\r\nPlease contact your IT team or Vantrell Express Support "
+      "(help@maker.test) to ensure you can properly download the update from \r\nhttp://server/";
+  const std::string display_text =
+      "There was a problem updating Vantrell Express.\r\nPlease contact your IT team or Vantrell Express support "
+      "(help@maker.test) to ensure you can properly download the update from \r\nhttp://server/";
+  const Case cases[] = {
+      {false, user_text.c_str(), {display_text, platform::Color::kNavy, false}},
+      {true, nullptr, {"Update error: " + reason, platform::Color::kNavy, true}},
+  };
+  for (const Case& c : cases) {
+    UseVisualLocalIni();
+    platform::HeadlessView own_view;
+    platform::Platform p{files, processes, shell, versions, system, proxy, network_paths, clock, own_view, http};
+    TestDialog dialog(p, own_view, settings, c.debug ? std::vector<std::string>{"DEBUG"} : std::vector<std::string>{});
+    dialog.CreateForm();
+    own_view.QueueClick("ProceedBitBtn");
+    own_view.QueueAction([&] { own_view.QueueClick("CloseBtn"); });
+    dialog.Start();
+    ASSERT_EQ(own_view.Messages().size(), 1u);
+    EXPECT_EQ(own_view.Messages()[0], c.box ? c.box : "Update error: " + reason);
+    const auto lines = dialog.Form().Lines("ProgressMemo");
+    EXPECT_EQ(lines.back(), c.display_line);
+    const auto log = Log(dialog);
+    EXPECT_EQ(log.back(), "Update error: " + reason);
+    EXPECT_EQ(log[log.size() - 2], c.debug ? "Update error: " + reason : display_text);
+    EXPECT_FALSE(dialog.Form().Visible("ProceedBitBtn"));
+    EXPECT_TRUE(dialog.FErrorUpdating);
+    EXPECT_FALSE(dialog.FVTXUpdated);
+    if (c.debug) {
+      const std::string file = *files.Content("/program/updater.log");
+      std::size_t count = 0;
+      for (std::size_t at = file.find("Update error: "); at != std::string::npos; at = file.find("Update error: ", at + 1)) ++count;
+      EXPECT_EQ(count, 2u);
+    }
+    dialog.DestroyForm();
+    EXPECT_EQ(CountOf(Log(dialog), "VTX NOT UPDATED"), 1);
+    EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\n");
+  }
+}
+
+TEST_F(LifecycleTest, UpdateErrorBoxAppearsInANonVisualRunToo) {
+  UseConsoleLocalIni();
+  auto dialog = MakeDialog();
+  dialog->Start();
+  ASSERT_EQ(view.Messages().size(), 1u);
+  EXPECT_THAT(view.Messages()[0], HasSubstr("(help@maker.test)"));
+  EXPECT_THAT(Shown(*dialog), IsEmpty());
+}
+
+class FailingStopDialog : public TestDialog {
+ public:
+  using TestDialog::TestDialog;
+  void StopBitBtnClick() override { throw Exception("boom"); }
+};
+
+TEST_F(LifecycleTest, HandlerErrorInAVisualRunIsShownInTheStatusDisplay) {
+  UseVisualLocalIni();
+  FailingStopDialog dialog(platform, view, settings, {});
+  dialog.CreateForm();
+  view.QueueAction([&] { dialog.ReportStatus("before", true, false, true); });
+  view.QueueClick("StopBitBtn");
+  view.QueueAction([&] { dialog.ReportStatus("after", true); });
+  view.QueueClick("CloseBtn");
+  dialog.Start();
+  const auto lines = dialog.Form().Lines("ProgressMemo");
+  using platform::Color;
+  EXPECT_THAT(lines, ElementsAre(platform::StatusLine{"Connecting to update server...", Color::kNavy, false},
+                                 platform::StatusLine{"before", Color::kRed, false},
+                                 platform::StatusLine{"=== Error ===", Color::kRed, true},
+                                 platform::StatusLine{"boom", Color::kRed, false},
+                                 platform::StatusLine{"after", Color::kNavy, false}));
+  EXPECT_TRUE(Contains(Log(dialog), "Exception:  boom"));
+  dialog.DestroyForm();
+}
+
+TEST_F(LifecycleTest, ErrorHandlerLeavesTheCaretBeforeTheEnd) {
+  UseVisualLocalIni();
+  auto dialog = MakeDialog();
+  dialog->InitializeIt();
+  try {
+    throw Exception("bad");
+  } catch (const Exception& e) {
+    dialog->ApplicationEvents1Exception(e);
+  }
+  const platform::FormModel& form = dialog->Form();
+  EXPECT_EQ(form.CaretPosition("ProgressMemo"), form.TextLength("ProgressMemo") - 1);
+  EXPECT_EQ(form.CurrentColor("ProgressMemo"), platform::Color::kNavy);
+  EXPECT_FALSE(form.CurrentBold("ProgressMemo"));
+}
+
+TEST_F(LifecycleTest, HandlerErrorInANonVisualRunReachesTheUpdateErrorPath) {
+  UseConsoleLocalIni();
+  ServeServerIni("FILECOUNT=2\r\nFILE0NAME=a.exe\r\nFILE1NAME=b.exe\r\n");
+  ServeFile("a.exe", "A");
+  ServeFile("b.exe", "B");
+  auto dialog = MakeDialog({"DEBUG"});
+  view.QueueAction([] { throw Exception("from a handler"); });
+  dialog->Start();
+  const auto log = Log(*dialog);
+  EXPECT_TRUE(Contains(log, "Exception:  from a handler"));
+  EXPECT_TRUE(Contains(log, "Update error: from a handler"));
+  // The error came out of the first entry's pump, before it ran.
+  EXPECT_THAT(shell.Calls(), IsEmpty());
+  EXPECT_FALSE(files.FileExists("/program/b.exe"));
+}
+
+class NoDisplayTest : public EngineTest {
+ protected:
+  NoDisplayTest() : EngineTest(platform::HeadlessView::Mode::kConsole) {}
+};
+
+TEST_F(NoDisplayTest, WouldBeVisualRunSaysSoAndRunsWithoutAWindow) {
+  UseVisualLocalIni();
+  ServeServerIni("FILECOUNT=1\r\nFILE0NAME=a.exe\r\nFILE0REQUEST=TRUE\r\nFILE0MESSAGE=Run it?\r\n");
+  ServeFile("a.exe", "A");
+  auto dialog = MakeDialog();
+  ::testing::internal::CaptureStderr();
+  dialog->Start();
+  dialog->DestroyForm();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("no display is available; running without a window."));
+  EXPECT_FALSE(dialog->ShowForms());
+  EXPECT_THAT(view.Confirmations(), IsEmpty());
+  EXPECT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 2);
+}
+
+TEST_F(NoDisplayTest, BoxesGoToStandardError) {
+  UseVisualLocalIni();
+  auto dialog = MakeDialog();
+  ::testing::internal::CaptureStderr();
+  dialog->Start();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, HasSubstr("There was a problem updating Vantrell Express."));
+}
+
+TEST_F(LifecycleTest, EntryPointTitlesTheApplicationAndEndsWithZero) {
+  UseConsoleLocalIni();
+  ServeServerIni("FILECOUNT=0\r\n");
+  ProductDisplayName = "Vantrell®";
+  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory()), 0);
+  EXPECT_EQ(view.Title(), "Vantrell® Express Updater");
+  EXPECT_EQ(ProductDisplayName, "Vantrell® Express");
+  const std::string log = *files.Content("/program/updater.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
+  EXPECT_THAT(log, HasSubstr(":  VTX UPDATED\r\n"));
+}
+
+TEST_F(LifecycleTest, ErrorLeavingStartLeavesTheEntryPointAndTheLocalIniAlone) {
+  files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
+  files.FailReadsOf(kLocalIni);
+  EXPECT_THROW(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory()), Exception);
+  EXPECT_THAT(files.FileNames(), ElementsAre(kLocalIni));
+  EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
+}
+
+}  // namespace
+}  // namespace qel::engine_test
