@@ -6,6 +6,8 @@
 //    one: the cost of progress events and pumping;
 // 3. the time from the program's start to its first request.
 //   program_benchmark [--size-mib N] [--repeat N]
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -244,10 +246,19 @@ int Run(const Options& options) {
   std::vector<Sample> curl;
   std::vector<Sample> quiet;
   std::vector<Sample> visual;
+  // Each run starts without the dirty pages of the one before (sync), and
+  // the order alternates, so that neither side always follows the other's
+  // writes.
+  const auto measure = [&](std::vector<Sample>& samples, auto run) {
+    sync();
+    samples.push_back(run());
+  };
   for (int i = 0; i < options.repeat; ++i) {
-    curl.push_back(bench.Curl());
-    quiet.push_back(bench.Program(""));
-    if (!display.display().empty()) visual.push_back(bench.Program(display.display()));
+    const auto run_curl = [&] { measure(curl, [&] { return bench.Curl(); }); };
+    if (i % 2 == 0) run_curl();
+    measure(quiet, [&] { return bench.Program(""); });
+    if (!display.display().empty()) measure(visual, [&] { return bench.Program(display.display()); });
+    if (i % 2 == 1) run_curl();
   }
   std::vector<double> first;
   for (int i = 0; i < 5; ++i) first.push_back(bench.StartToFirstRequest());
