@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cust_updater_dialog.h"
+#include "engine/display_name.h"
 #include "platform/headless/headless_view.h"
 #include "platform/platform.h"
 #include "testing/fakes/fake_clock.h"
@@ -53,6 +54,8 @@ class EngineTest : public ::testing::Test {
     settings.UpdateServerHost = "default.host";
     settings.SupportEmailAddress = "help@maker.test";
   }
+  // The entry point renames the product for the whole program.
+  ~EngineTest() override { ProductDisplayName = saved_display_name_; }
 
   // A non-visual run that takes the server from the local INI.
   void UseConsoleLocalIni(const std::string& extra = "") {
@@ -117,6 +120,9 @@ class EngineTest : public ::testing::Test {
   testing::FakeHttpClientFactory http;
   platform::Platform platform{files, processes, shell, versions, system, proxy, network_paths, clock, view, http};
   DeploymentSettings settings;
+
+ private:
+  std::string saved_display_name_ = ProductDisplayName;
 };
 
 }  // namespace qel::engine_test

@@ -342,11 +342,9 @@ TEST_F(NoDisplayTest, BoxesGoToStandardError) {
 TEST_F(LifecycleTest, EntryPointTitlesTheApplicationAndEndsWithZero) {
   UseConsoleLocalIni();
   ServeServerIni("FILECOUNT=0\r\n");
-  const std::string saved = ProductDisplayName;
   EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory()), 0);
   EXPECT_EQ(view.Title(), "Vantrell® Express Updater");
   EXPECT_EQ(ProductDisplayName, "Vantrell® Express");
-  ProductDisplayName = saved;
   const std::string log = *files.Content("/program/updater.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
   EXPECT_THAT(log, HasSubstr(":  VTX UPDATED\r\n"));
