@@ -1,8 +1,41 @@
-#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
-// Until the update engine is wired in, the program only reports that it has
-// nothing to update.
-int main() {
-  std::puts("VantrellExpressUpdater: nothing to update.");
-  return 0;
+#include "app/system_platform.h"
+#include "engine/entry_point.h"
+#include "platform/headless/headless_view.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_view.h"
+#include "platform/view.h"
+
+namespace {
+
+int RunWith(qel::app::SystemPlatform& system, qel::platform::View& view, std::vector<std::string> arguments) {
+  qel::platform::Platform platform = system.Aggregate(view);
+  return qel::VantrellExpressUpdater(platform, view, system.Settings(), std::move(arguments),
+                                     qel::EngineDialogFactory());
+}
+
+}  // namespace
+
+// The program: the real platform under the updater's dialog, with Qt windows
+// when a display is available and the console otherwise.
+int main(int argc, char** argv) {
+  try {
+    // Taken before Qt removes the arguments it understands.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    qel::app::SystemPlatform system;
+    if (qel::platform::DisplayAvailable()) {
+      qel::platform::QtApplication application(argc, argv);
+      qel::platform::QtView view;
+      return RunWith(system, view, std::move(arguments));
+    }
+    qel::platform::HeadlessView view(qel::platform::HeadlessView::Mode::kConsole);
+    return RunWith(system, view, std::move(arguments));
+  } catch (const std::exception& error) {
+    std::cerr << "VantrellExpressUpdater: " << error.what() << std::endl;
+    return 1;
+  }
 }
