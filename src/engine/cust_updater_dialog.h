@@ -228,6 +228,9 @@ class TqelCustUpdaterDialogForm {
   void ShowErrorInStatusDisplay(const std::string& message);
   void RestoreStatusAttributes();
   void ProcessEntry(int n);
+  std::string EntryFileName(int n);
+  TFileVerRec LocalVersion(const std::string& file_name);
+  void DownloadEntry(int n, const std::string& file_name);
   void RunEntry(int n, const std::string& file_name, bool downloaded);
   bool RunThroughShell(const std::string& path, const std::string& params);
   bool RunAndWait(const std::string& path, const std::string& params, int wait_ms);

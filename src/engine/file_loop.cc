@@ -32,34 +32,16 @@ void TqelCustUpdaterDialogForm::DownloadAndRunFiles() {
 
 void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
   FCurrentFileNumberOfInterest = n;
-  const std::string file = TrimControl(ServerIniValue(EntryKey(n, "NAME")));
-  if (file.empty()) throw Exception("Problem with configuration file.  No filename in Server Ini File Count.");
-  if (!IsSafeServerFileName(file)) {
-    throw Exception("Problem with configuration file.  Unsafe file name in Server Ini: " + file);
-  }
+  const std::string file = EntryFileName(n);
   FCurrentFileOfInterest = file;
 
   // Each entry gets records of its own: an entry without a version must not
   // be compared with the version of an earlier entry.
   TFileVerRec server_version;
   server_version.VersionStr = ServerIniValue(EntryKey(n, "VERSION"));
-  TFileVerRec local_version;
-  const std::string path = program_folder_ + file;
-  if (platform_.files.FileExists(path)) {
-    std::string text;
-    ReadFileVersion(platform_.versions, path, local_version.Version[0], local_version.Version[1],
-                    local_version.Version[2], local_version.Version[3], text);
-  }
-
-  const int flags = CompareFileVersions(server_version, local_version, file);
+  const int flags = CompareFileVersions(server_version, LocalVersion(file), file);
   const bool downloaded = HasFlag(flags, cfvDownload);
-  if (downloaded) {
-    const std::string source = GetServerPath() + file;
-    WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndRunFiles(): Prepare to Download = " +
-                                    source + ", Download Dest = " + file);
-    DownloadFile(source, file, "");
-    SetLocalIniValue(EntryKey(n, "RAN"), "FALSE");
-  }
+  if (downloaded) DownloadEntry(n, file);
 
   const std::string execute = ServerIniValue(EntryKey(n, "EXECUTE"));
   if (execute == "NEVER") {
@@ -77,6 +59,35 @@ void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
     FVTXUpdated = false;
   }
   if (decision.run) RunEntry(n, file, downloaded);
+}
+
+std::string TqelCustUpdaterDialogForm::EntryFileName(int n) {
+  const std::string file = TrimControl(ServerIniValue(EntryKey(n, "NAME")));
+  if (file.empty()) throw Exception("Problem with configuration file.  No filename in Server Ini File Count.");
+  if (!IsSafeServerFileName(file)) {
+    throw Exception("Problem with configuration file.  Unsafe file name in Server Ini: " + file);
+  }
+  return file;
+}
+
+// The version of the copy in the program folder; 0.0.0.0 when there is none.
+TFileVerRec TqelCustUpdaterDialogForm::LocalVersion(const std::string& file_name) {
+  TFileVerRec local_version;
+  const std::string path = program_folder_ + file_name;
+  if (platform_.files.FileExists(path)) {
+    std::string text;
+    ReadFileVersion(platform_.versions, path, local_version.Version[0], local_version.Version[1],
+                    local_version.Version[2], local_version.Version[3], text);
+  }
+  return local_version;
+}
+
+void TqelCustUpdaterDialogForm::DownloadEntry(int n, const std::string& file_name) {
+  const std::string source = GetServerPath() + file_name;
+  WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndRunFiles(): Prepare to Download = " + source +
+                                  ", Download Dest = " + file_name);
+  DownloadFile(source, file_name, "");
+  SetLocalIniValue(EntryKey(n, "RAN"), "FALSE");
 }
 
 void TqelCustUpdaterDialogForm::RunEntry(int n, const std::string& file_name, bool downloaded) {
