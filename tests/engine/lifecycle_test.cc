@@ -173,6 +173,21 @@ TEST_F(LifecycleTest, StopDuringADownloadFailsTheUpdate) {
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\n");
 }
 
+TEST_F(LifecycleTest, CloseDuringADownloadCancelsItAndEndsTheRun) {
+  UseVisualLocalIni();
+  ServeServerIni("FILECOUNT=1\r\nFILE0NAME=big.bin\r\nFILE0EXECUTE=NEVER\r\n");
+  ServeFile("big.bin", std::string(400000, 'x'));
+  auto dialog = MakeDialog();
+  view.QueueClick("ProceedBitBtn");
+  PressWhen([&] { return InFileLoop(*dialog); }, "CloseBtn", *dialog);
+  dialog->Start();  // returns: the closed form ends the message loop
+  EXPECT_FALSE(dialog->Form().Showing());
+  EXPECT_TRUE(dialog->FErrorUpdating);
+  EXPECT_FALSE(files.FileExists("/program/big.bin"));
+  EXPECT_THAT(Log(*dialog).back(), HasSubstr("Synapse TCP/IP Socket error 10053"));
+  dialog->DestroyForm();
+}
+
 class StoppedOnShowDialog : public TestDialog {
  public:
   using TestDialog::TestDialog;
