@@ -9,13 +9,14 @@
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_view.h"
 #include "platform/view.h"
+#include "product/product_dialog_factory.h"
 
 namespace {
 
 int RunWith(qel::app::SystemPlatform& system, qel::platform::View& view, std::vector<std::string> arguments) {
   qel::platform::Platform platform = system.Aggregate(view);
   return qel::VantrellExpressUpdater(platform, view, system.Settings(), std::move(arguments),
-                                     qel::EngineDialogFactory());
+                                     qel::ProductDialogFactory());
 }
 
 }  // namespace
