@@ -15,6 +15,16 @@ namespace {
 
 constexpr const char* kCheckingCaption = "Checking update status of\r\nVantrell® Express...";
 
+// A value of the report that cannot be read keeps its default (False,
+// "(unavailable)" or the zero date-time): the report is sent regardless.
+template <typename Read>
+void ReadReportValue(const Read& read) {
+  try {
+    read();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 void TqelVantrellUpdaterDialogForm::UpdateNow() {
@@ -150,33 +160,24 @@ std::string TqelVantrellUpdaterDialogForm::BuildUpdateReport(const std::string& 
   header.past_version = PastVer;
   header.local_number = LocalNum;
   const std::string root = GetInstallRoot();
-  try {
-    const std::string installer = InstallationFile(platform.files, root, "Admin\\" + GetInstallerFileName());
-    header.xe10 = EqualsIgnoreCase(GetVersionInfoString(installer, "SpecialBuild"), "Updater");
-  } catch (const std::exception&) {
-    // No version strings: not an updater build.
-  }
+  auto file_in_installation = [&](const std::string& name) { return InstallationFile(platform.files, root, name); };
   auto companion = [this](const std::string& name, CompanionFile& file) {
-    file = CompanionFile{};
     file.version = GetFileVersionText(name);
     file.time = GetFileTimestamp(name);
   };
-  try {
-    companion("qelupdaterstarter.exe", header.updater_starter);
-  } catch (const std::exception&) {
-  }
-  try {
-    // The updater's own file is the running program.
-    companion(platform.files.ProgramFile(), header.updater);
-  } catch (const std::exception&) {
-  }
-  try {
-    companion(InstallationFile(platform.files, root, "Admin\\vercheck.exe"), header.vercheck);
+  ReadReportValue([&] {
+    const std::string installer = file_in_installation("Admin\\" + GetInstallerFileName());
+    header.xe10 = EqualsIgnoreCase(GetVersionInfoString(installer, "SpecialBuild"), "Updater");
+  });
+  ReadReportValue([&] { companion("qelupdaterstarter.exe", header.updater_starter); });
+  // The updater's own file is the running program.
+  ReadReportValue([&] { companion(platform.files.ProgramFile(), header.updater); });
+  ReadReportValue([&] {
+    companion(file_in_installation("Admin\\vercheck.exe"), header.vercheck);
     if (header.vercheck.time == platform::kZeroDateTime) {
-      companion(InstallationFile(platform.files, root, "App\\vercheck.exe"), header.vercheck);
+      companion(file_in_installation("App\\vercheck.exe"), header.vercheck);
     }
-  } catch (const std::exception&) {
-  }
+  });
   header.current_version = ServerVersionOfCurrentEntry();
   const std::string log = FLogStrings ? FLogStrings->Text() : "";
   return FormatUpdateReport(platform.clock, header, Extra, log);
