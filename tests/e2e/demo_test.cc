@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DemoTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAlert) {
+TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAlert) {
   net::TempDir temp;
   const std::string output_file = temp.File("demo-output.txt");
   demo::ChildProcess demo({QEL_DEMO_PATH, "--non-visual"}, demo::CleanEnvironment(), output_file);

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FailureTest : public ProgramTest {
+class ProgramFailureTest : public ProgramTest {
  protected:
   // Takes what the installation holds before the run.
   void Remember() {
@@ -48,7 +48,7 @@ demo::Offer LargeStarterOffer(const std::string& folder) {
   return offer;
 }
 
-TEST_F(FailureTest, ConfigurationWithoutItsMarkerIsFetchedAgainFromTheDefaultLocation) {
+TEST_F(ProgramFailureTest, ConfigurationWithoutItsMarkerIsFetchedAgainFromTheDefaultLocation) {
   // A location in the middle of being updated: its files are there, its
   // configuration is not complete yet.
   demo::Offer half_written = demo::StandardOffer();
@@ -74,7 +74,7 @@ TEST_F(FailureTest, ConfigurationWithoutItsMarkerIsFetchedAgainFromTheDefaultLoc
   EXPECT_TRUE(HasLine(LocalIniLines(), "SERVERPATH=" + HttpUrl("/staging/")));
 }
 
-TEST_F(FailureTest, ListedFileMissingOnTheServer) {
+TEST_F(ProgramFailureTest, ListedFileMissingOnTheServer) {
   demo::Offer offer = demo::StandardOffer();
   offer.files.insert(offer.files.begin() + 1, demo::OfferedFile{"VantrellExpressHelp.exe", "", "1.0.0.0", {}});
   // The script updater moved to entry 2; entry 1 names no installer file.
@@ -91,7 +91,7 @@ TEST_F(FailureTest, ListedFileMissingOnTheServer) {
   EXPECT_NE(report.find("404"), std::string::npos) << report;
 }
 
-TEST_F(FailureTest, ConnectionResetInTheMiddleOfADownload) {
+TEST_F(ProgramFailureTest, ConnectionResetInTheMiddleOfADownload) {
   const std::string folder = temp_.File("fault-server");
   LargeStarterOffer(folder);
   RoutedFaultServer server(folder);
@@ -107,7 +107,7 @@ TEST_F(FailureTest, ConnectionResetInTheMiddleOfADownload) {
   EXPECT_NE(report.find("Connection reset by peer"), std::string::npos) << report;
 }
 
-TEST_F(FailureTest, StalledServerTimesOut) {
+TEST_F(ProgramFailureTest, StalledServerTimesOut) {
   deployment_.http_timeout_ms = 1000;
   installation_->WriteDeployment(deployment_);
   const std::string folder = temp_.File("fault-server");
@@ -129,7 +129,7 @@ TEST_F(FailureTest, StalledServerTimesOut) {
       << report;
 }
 
-TEST_F(FailureTest, UnsafeFileNamesInTheConfigurationAreRefused) {
+TEST_F(ProgramFailureTest, UnsafeFileNamesInTheConfigurationAreRefused) {
   for (const std::string name : {"../Admin/VTKARUEXP.exe", "..\\evil.exe", "/tmp/evil.exe"}) {
     SCOPED_TRACE(name);
     demo::Offer offer = demo::StandardOffer();
@@ -154,7 +154,7 @@ TEST_F(FailureTest, UnsafeFileNamesInTheConfigurationAreRefused) {
   }
 }
 
-TEST_F(FailureTest, DamagedLocalIniDoesNotStopTheUpdate) {
+TEST_F(ProgramFailureTest, DamagedLocalIniDoesNotStopTheUpdate) {
   // What a crash in the middle of a write can leave: a line cut short and
   // a tail of zero bytes.
   demo::WriteTextFile(installation_->LocalIni(), std::string("CONSOLE=\r\nFILE1RAN=TR") + std::string(64, '\0'));

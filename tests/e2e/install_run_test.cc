@@ -14,7 +14,7 @@ using demo::kInstalledVersion;
 using demo::kOfferedStarterVersion;
 using demo::kOfferedVersion;
 
-class InstallRunTest : public ProgramTest {
+class ProgramInstallTest : public ProgramTest {
  protected:
   void ExpectInstalled() const {
     EXPECT_EQ(InstalledVersion(), kOfferedVersion);
@@ -23,7 +23,7 @@ class InstallRunTest : public ProgramTest {
   }
 };
 
-TEST_F(InstallRunTest, FirstRunInstallsTheOfferedVersionAndReportsIt) {
+TEST_F(ProgramInstallTest, FirstRunInstallsTheOfferedVersionAndReportsIt) {
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
@@ -67,7 +67,7 @@ TEST_F(InstallRunTest, FirstRunInstallsTheOfferedVersionAndReportsIt) {
   EXPECT_NE(proxy_log.find("/scripts/qelisapi.dll/alert"), std::string::npos) << proxy_log;
 }
 
-TEST_F(InstallRunTest, SecondRunFindsEverythingCurrentAndChangesNoFile) {
+TEST_F(ProgramInstallTest, SecondRunFindsEverythingCurrentAndChangesNoFile) {
   ASSERT_EQ(Run().result.exit_status, 0);
   ExpectInstalled();
   const demo::FileSnapshot installed = demo::TakeSnapshot(installation_->Updates());
@@ -98,7 +98,7 @@ TEST_F(InstallRunTest, SecondRunFindsEverythingCurrentAndChangesNoFile) {
   EXPECT_EQ(report.find("\n*** "), std::string::npos) << "no failure banner:\n" << report;
 }
 
-TEST_F(InstallRunTest, DebugAndServerPathOnTheCommandLine) {
+TEST_F(ProgramInstallTest, DebugAndServerPathOnTheCommandLine) {
   // Only the command line names this folder; the default location offers
   // nothing.
   fs::remove_all(Served("/updates"));

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 constexpr char kProgramInPackage[] = "/usr/lib/vantrell-express-updater/VantrellExpressUpdater";
 constexpr char kDocs[] = "/usr/share/doc/vantrell-express-updater/";
 
-class PackageTest : public ProgramTest {
+class ProgramPackageTest : public ProgramTest {
  protected:
   // Runs a tool to its end; fails the test unless it ends with 0.
   std::string Tool(const std::vector<std::string>& argv, int timeout_ms = 300000) {
@@ -37,7 +37,7 @@ class PackageTest : public ProgramTest {
   }
 };
 
-TEST_F(PackageTest, InstallLaysOutProgramManualAndExampleSettings) {
+TEST_F(ProgramPackageTest, InstallLaysOutProgramManualAndExampleSettings) {
   const std::string prefix = temp_.File("prefix");
   Tool({"cmake", "--install", QEL_BUILD_DIR, "--prefix", prefix + "/usr"});
 
@@ -51,7 +51,7 @@ TEST_F(PackageTest, InstallLaysOutProgramManualAndExampleSettings) {
   EXPECT_NE(example.find("AlertAckText=<"), std::string::npos) << example;
 }
 
-TEST_F(PackageTest, DebianPackageUnpacksIntoAWorkingUpdater) {
+TEST_F(ProgramPackageTest, DebianPackageUnpacksIntoAWorkingUpdater) {
   const std::string deb = BuildDebianPackage();
   ASSERT_FALSE(deb.empty());
   const std::string depends = Tool({"dpkg-deb", "--field", deb, "Depends"});

@@ -9,9 +9,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TlsTest : public ProgramTest {
+class ProgramTlsTest : public ProgramTest {
  protected:
-  TlsTest() {
+  ProgramTlsTest() {
     installation_->AddTlsLibraryFiles();
     // Written as plain http: the library files alone turn it into https
     // (nginx answers https on its https port only).
@@ -20,7 +20,7 @@ class TlsTest : public ProgramTest {
   }
 };
 
-TEST_F(TlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {
+TEST_F(ProgramTlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
@@ -33,7 +33,7 @@ TEST_F(TlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {
   EXPECT_NE(proxy_log.find("CONNECT"), std::string::npos) << proxy_log;
 }
 
-TEST_F(TlsTest, ServerWithAnUntrustedCertificateIsRefused) {
+TEST_F(ProgramTlsTest, ServerWithAnUntrustedCertificateIsRefused) {
   deployment_.ca_certificates = certificates_.other_ca_file;
   installation_->WriteDeployment(deployment_);
   const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());

@@ -31,7 +31,7 @@ std::pair<int, int> Centre(const platform::FormModel& form, const std::string& e
   return {left + form.Bounds(element).width / 2, top + form.Bounds(element).height / 2};
 }
 
-class VisualRunTest : public ProgramTest {
+class ProgramVisualRunTest : public ProgramTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
@@ -87,7 +87,7 @@ class VisualRunTest : public ProgramTest {
   std::string display_;
 };
 
-TEST_F(VisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
+TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   installation_->WriteLocalIni({});
   fs::create_directories(installation_->root() + "/Utils");
   platform::FormModel dialog(qelVantrellUpdaterDialogForm());
