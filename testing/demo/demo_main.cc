@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,19 +102,20 @@ std::string MakeTempFolder() {
   return pattern;
 }
 
+bool HasVersion(const demo::FileState* state) { return state != nullptr && state->version != "0.0.0.0"; }
+
+// Programs by version; settings files by name.
 void PrintFilesUpdated(const demo::FileSnapshot& before, const demo::FileSnapshot& after) {
+  const auto changes = demo::Compare(before, after);
   std::cout << "\nFiles updated:\n";
-  for (const auto& change : demo::Compare(before, after)) {
-    const bool is_program = change.after != nullptr && change.after->version != "0.0.0.0";
-    const bool was_program = change.before != nullptr && change.before->version != "0.0.0.0";
-    if (!is_program && !was_program) continue;
+  for (const auto& change : changes) {
+    if (!HasVersion(change.before) && !HasVersion(change.after)) continue;
     std::cout << "  " << change.path << ": " << (change.before ? change.before->version : "(new)") << " -> "
               << (change.after ? change.after->version : "(removed)") << "\n";
   }
   std::cout << "Settings written:\n";
-  for (const auto& change : demo::Compare(before, after)) {
-    const bool is_program = change.after != nullptr && change.after->version != "0.0.0.0";
-    if (!is_program && change.path.ends_with(".ini")) {
+  for (const auto& change : changes) {
+    if (!HasVersion(change.after) && change.path.ends_with(".ini")) {
       std::cout << "  " << change.path << (change.before ? " (changed)" : " (new)") << "\n";
     }
   }
