@@ -85,6 +85,9 @@ TEST_F(ProgramFailureTest, ListedFileMissingOnTheServer) {
   ExpectNothingInstalled();
   EXPECT_FALSE(fs::exists(installation_->Updates("VantrellExpressHelp.exe")));
   EXPECT_FALSE(fs::exists(installation_->Updates(demo::kScriptUpdater))) << "the loop ends at the failure";
+  // Recorded before the loop began.
+  EXPECT_EQ(InstallSetting("Local_Num"), "42");
+  EXPECT_EQ(InstallSetting("Old_File_Version"), demo::kInstalledVersion);
   const std::string report = OnlyAlertReport("FAILURE");
   EXPECT_NE(report.find("*** FAILURE DETECTED IN UpdateNow (UpdateStatus/ErrorUpdating) ***"), std::string::npos)
       << report;

@@ -46,6 +46,7 @@ TEST_F(ProgramTlsTest, ServerWithAnUntrustedCertificateIsRefused) {
   EXPECT_FALSE(fs::exists(installation_->Updates(demo::kScriptUpdater)));
   ExpectSoundAfterFailure(before, local_ini, Served(demo::kLowerCaseServerFolder));
   EXPECT_TRUE(Uploads().empty());
+  EXPECT_FALSE(fs::exists(installation_->InstallSettings())) << "nothing is recorded without a configuration";
   // The run failed before it recorded the local number.
   const std::string report = OnlyAlertReport("FAILURE", "0000");
   EXPECT_NE(report.find("*** FAILURE DOWNLOADING/LOADING SERVER INI ***"), std::string::npos) << report;
