@@ -119,8 +119,11 @@ class Bench {
     demo::ChildProcess program({installation.Program()}, environment, temp_.File("program-output.txt"));
     if (!display.empty()) CloseWhenDone(program, display, watch, alerts_before);
     const demo::ChildResult result = program.Wait(600000);
-    Check(watch.finished() > 0 && fs::file_size(installation.Updates(kBigFile)) == Size(),
-          "the program did not download the file: " + demo::ReadWholeFile(temp_.File("program-output.txt")));
+    std::error_code error;
+    Check(watch.finished() > 0 && fs::file_size(installation.Updates(kBigFile), error) == Size(),
+          std::string("the program (") + (display.empty() ? "non-visual" : "visual") + ", exit status " +
+              std::to_string(result.exit_status) + ") did not download the file; it wrote: " +
+              demo::ReadWholeFile(temp_.File("program-output.txt")));
     const Sample sample{watch.finished() - watch.started(), result.seconds, result.peak_rss_kib / 1024.0};
     fs::remove_all(root);
     return sample;
