@@ -247,6 +247,8 @@ class TqelCustUpdaterDialogForm {
   std::minstd_rand random_;
   bool destroyed_ = false;
   bool update_running_ = false;
+  // Tick of the last repaint and pump of a progress event (see DoDownloadProgress).
+  std::uint32_t last_progress_pump_tick_ = 0;
 };
 
 }  // namespace qel

@@ -1,6 +1,7 @@
 // The single-file download step of TqelCustUpdaterDialogForm.
 #include "engine/cust_updater_dialog.h"
 #include "engine/download_size_line.h"
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 // One download at a time goes through this file in the program folder.
 constexpr const char* kScratchFileName = "Temp";
+constexpr std::uint32_t kProgressPumpIntervalMs = 25;
 
 }  // namespace
 
@@ -50,14 +52,25 @@ void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std:
     FHTTPFileDownloader->CloseSocket();
     return;
   }
-  if (BytestoSend != FOldProgMaxToSend) {
+  const bool new_total = BytestoSend != FOldProgMaxToSend;
+  if (new_total) {
     form_.SetProgressMax("ProgressBar", BytestoSend);
     FOldProgMaxToSend = BytestoSend;
     ReportStatus(DownloadSizeLine(BytestoSend), true);
   }
   form_.SetProgressPosition("ProgressBar", BytesSent);
-  view_.Repaint(form_);
-  view_.ProcessPendingEvents();
+  // A repaint and a pump cost milliseconds in a real window, while blocks
+  // arrive every few microseconds on a fast link; painting every block made a
+  // visual download many times slower than a silent one. So the dialog is
+  // repainted and pumped when a download announces its size and then at most
+  // every kProgressPumpIntervalMs: still more often than a person can see,
+  // and a Stop press is handled within that interval.
+  const std::uint32_t now = platform_.clock.TickCount();
+  if (new_total || now - last_progress_pump_tick_ >= kProgressPumpIntervalMs) {
+    last_progress_pump_tick_ = now;
+    view_.Repaint(form_);
+    view_.ProcessPendingEvents();
+  }
 }
 
 }  // namespace qel

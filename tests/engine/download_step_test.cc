@@ -94,6 +94,33 @@ TEST_F(DownloadStepTest, ProgressMovesTheBarRepaintsAndPumps) {
   EXPECT_FALSE(view.Repaints().empty());
 }
 
+// A 200000-byte body arrives in many blocks; the dialog is repainted and
+// pumped when the size is announced and afterwards only when enough time has
+// passed, so a fast download is not slowed down by painting every block.
+TEST_F(DownloadStepTest, RepaintsAndPumpsArePacedByTheClock) {
+  struct Case {
+    int step_ms;
+    bool every_block;
+  };
+  for (const Case c : {Case{0, false}, Case{30, true}}) {
+    SCOPED_TRACE(c.step_ms);
+    auto dialog = VisualDialog();
+    ServeFile("big.bin", std::string(200000, 'x'));
+    const std::size_t before = view.Repaints().size();
+    clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
+    ASSERT_TRUE(dialog->DownloadFile("http://server/big.bin", "big.bin", ""));
+    clock.SetAutoAdvance(std::chrono::milliseconds(0));
+    const std::size_t repaints = view.Repaints().size() - before;
+    const std::size_t blocks = (200000 + 16383) / 16384;
+    if (c.every_block) {
+      EXPECT_GE(repaints, blocks - 1);
+    } else {
+      EXPECT_EQ(repaints, 1u);  // the block that announced the size
+    }
+    EXPECT_GT(dialog->Form().ProgressPosition("ProgressBar"), 150000);
+  }
+}
+
 TEST_F(DownloadStepTest, NonVisualRunShowsNoProgressAndCannotBeStopped) {
   UseConsoleLocalIni();
   auto dialog = MakeDialog();

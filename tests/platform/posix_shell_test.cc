@@ -20,25 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SplitCase {
-  const char* parameters;
-  std::vector<std::string> arguments;
-};
-
-class SplitShellParametersTest : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitShellParametersTest, BlanksSeparateAndQuotesGroup) {
-  EXPECT_EQ(SplitShellParameters(GetParam().parameters), GetParam().arguments) << GetParam().parameters;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitShellParametersTest,
-    ::testing::Values(SplitCase{" /s", {"/s"}}, SplitCase{"", {}}, SplitCase{"  \t ", {}},
-                      SplitCase{"a  b\tc", {"a", "b", "c"}},
-                      SplitCase{"\"C:\\Program Files\\x.ini\" /q", {"C:\\Program Files\\x.ini", "/q"}},
-                      SplitCase{"pre\"fix suf\"fix", {"prefix suffix"}}, SplitCase{"\"\" x", {"", "x"}},
-                      SplitCase{"'a b' $HOME;ls", {"'a", "b'", "$HOME;ls"}}));
-
 class PosixShellTest : public ::testing::Test {
  protected:
   PosixShellTest() {

@@ -1,5 +1,7 @@
 #include "platform/posix/posix_shell.h"
 
+#include "platform/posix/command_line.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -140,28 +142,6 @@ ShellResult OpenWithDesktop(const std::string& target) {
 
 }  // namespace
 
-std::vector<std::string> SplitShellParameters(const std::string& parameters) {
-  std::vector<std::string> arguments;
-  std::string current;
-  bool in_argument = false;
-  bool quoted = false;
-  for (const char c : parameters) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_argument = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (in_argument) arguments.push_back(std::move(current));
-      current.clear();
-      in_argument = false;
-    } else {
-      current += c;
-      in_argument = true;
-    }
-  }
-  if (in_argument) arguments.push_back(std::move(current));
-  return arguments;
-}
-
 ShellResult PosixShell::Open(const std::string& target, const std::string& parameters) {
   if (HasUrlScheme(target)) return OpenWithDesktop(target);
   std::string path = files_.ResolvePath(target);
@@ -174,7 +154,7 @@ ShellResult PosixShell::Open(const std::string& target, const std::string& param
       return {5, error.Message()};
     }
     std::vector<std::string> arguments{path.find('/') == std::string::npos ? "./" + path : path};
-    for (std::string& argument : SplitShellParameters(parameters)) arguments.push_back(std::move(argument));
+    for (std::string& argument : SplitCommandLine(parameters)) arguments.push_back(std::move(argument));
     return StartOrFail(target, arguments);
   }
   if (!files_.FileExists(path) && !files_.DirectoryExists(path)) return Failure(target, ENOENT);

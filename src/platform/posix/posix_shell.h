@@ -14,7 +14,7 @@ namespace qel::platform {
 // Any other target is a path (ResolvePath applies): an executable file (an
 // ELF file, or a script starting with "#!") first gets the owner's execute
 // bit and is then started detached, in a session of its own, with
-// `parameters` split into arguments (SplitShellParameters); no shell ever
+// `parameters` split into arguments (SplitCommandLine in command_line.h); no shell ever
 // sees the target or the parameters. Any other existing file or folder goes
 // to xdg-open, without the parameters.
 //
@@ -35,10 +35,5 @@ class PosixShell final : public Shell {
  private:
   Files& files_;
 };
-
-// Splits a parameter text into arguments: blanks and tabs separate them,
-// double quotes group (and are dropped), "" gives an empty argument. Every
-// other character, "\" included, is taken literally.
-std::vector<std::string> SplitShellParameters(const std::string& parameters);
 
 }  // namespace qel::platform
