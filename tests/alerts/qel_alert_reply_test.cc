@@ -6,7 +6,7 @@
 #include "alerts/qel_alert.h"
 #include "platform/error.h"
 #include "testing/fakes/fake_http_client.h"
-#include "tests/alerts/alert_test_platform.h"
+#include "tests/alerts/alert_test_settings.h"
 #include "utils/text_utils.h"
 #include "utils/url_encoding.h"
 
@@ -27,7 +27,7 @@ class AlertReplyTest : public ::testing::Test {
   }
 
   testing::FakeHttpClientFactory http_;
-  testing::AlertTestPlatform test_platform_;
+  testing::FakePlatform test_platform_;
   AlertContext context_;
 };
 

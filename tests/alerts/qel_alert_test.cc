@@ -10,7 +10,7 @@
 #include "platform/curl/curl_http_client_factory.h"
 #include "platform/error.h"
 #include "testing/support_server/support_server.h"
-#include "tests/alerts/alert_test_platform.h"
+#include "tests/alerts/alert_test_settings.h"
 
 namespace qel {
 namespace {
@@ -59,7 +59,7 @@ class AlertTest : public ::testing::Test {
   AlertContext Context() { return Context(testing::TestAlertSettings(server_.BaseUrl())); }
 
   platform::CurlHttpClientFactory http_;
-  testing::AlertTestPlatform test_platform_;
+  testing::FakePlatform test_platform_;
   testing::FakeClock server_clock_;
   testing::SupportServer server_;
 };

@@ -16,7 +16,7 @@
 
 #include "alerts/qel_alert.h"
 #include "platform/curl/curl_http_client_factory.h"
-#include "tests/alerts/alert_test_platform.h"
+#include "tests/alerts/alert_test_settings.h"
 
 extern char** environ;
 
@@ -136,7 +136,7 @@ TEST_F(SupportServerProgramTest, AcknowledgesAlertsAndPrintsThemWithoutSecrets) 
   ASSERT_TRUE(server.ReadUntil("port=")) << server.output();
 
   platform::CurlHttpClientFactory http({.timeout_ms = 3000, .ca_file = {}});
-  testing::AlertTestPlatform test_platform(http);
+  testing::FakePlatform test_platform(http);
   const AlertContext context(test_platform.platform,
                              testing::TestAlertSettings("http://127.0.0.1:" + std::to_string(server.Port())));
   NameValueList result;

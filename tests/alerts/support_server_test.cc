@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/fakes/fake_clock.h"
-#include "tests/alerts/alert_test_platform.h"
+#include "tests/alerts/alert_test_settings.h"
 
 namespace qel::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "testing/net/temp_dir.h"
 #include "testing/net/test_certificates.h"
 #include "testing/net/tinyproxy_server.h"
-#include "tests/transport/transport_test_platform.h"
+#include "testing/fakes/fake_platform.h"
 #include "transport/http_file_downloader.h"
 
 namespace qel {
@@ -49,7 +49,7 @@ class RealDownloader {
   net::TempDir folder;
   platform::PosixFiles files;
   platform::CurlHttpClientFactory http;
-  testing::TransportTestPlatform test{files, http};
+  testing::FakePlatform test{files, http};
   TqelHTTPFileDownloader downloader{test.platform};
 };
 

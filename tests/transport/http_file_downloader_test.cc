@@ -5,7 +5,7 @@
 
 #include "testing/fakes/fake_files.h"
 #include "testing/fakes/fake_http_client.h"
-#include "tests/transport/transport_test_platform.h"
+#include "testing/fakes/fake_platform.h"
 
 namespace qel {
 namespace {
@@ -51,7 +51,7 @@ class DownloaderTest : public ::testing::Test {
 
   testing::FakeFiles files;
   testing::FakeHttpClientFactory http;
-  testing::TransportTestPlatform test{files, http};
+  testing::FakePlatform test{files, http};
   TqelHTTPFileDownloader downloader{test.platform};
   std::vector<Progress> events;
   std::function<void()> on_progress;

@@ -4,7 +4,7 @@
 
 #include "testing/fakes/fake_files.h"
 #include "testing/fakes/fake_http_client.h"
-#include "tests/transport/transport_test_platform.h"
+#include "testing/fakes/fake_platform.h"
 
 namespace qel {
 namespace {
@@ -16,7 +16,7 @@ class QelHttpSendTest : public ::testing::Test {
  protected:
   testing::FakeFiles files;
   testing::FakeHttpClientFactory http;
-  testing::TransportTestPlatform test{files, http};
+  testing::FakePlatform test{files, http};
 };
 
 TEST_F(QelHttpSendTest, RefusesTheWindows9xFamilyBeforeAnythingElse) {

@@ -5,7 +5,7 @@
 
 #include "testing/fakes/fake_files.h"
 #include "testing/fakes/fake_http_client.h"
-#include "tests/transport/transport_test_platform.h"
+#include "testing/fakes/fake_platform.h"
 #include "transport/multipart_body.h"
 #include "transport/qel_http_send.h"
 
@@ -35,7 +35,7 @@ class RequestHelpersTest : public ::testing::Test {
  protected:
   testing::FakeFiles files;
   testing::FakeHttpClientFactory http;
-  testing::TransportTestPlatform test{files, http};
+  testing::FakePlatform test{files, http};
   TqelHttpSend session{test.platform};
 };
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/posix_files.h"
 #include "platform/user_prompts.h"
 #include "testing/fakes/fake_clock.h"
 #include "testing/fakes/fake_files.h"
@@ -18,8 +17,8 @@
 
 namespace qel::testing {
 
-// The transport never asks the user anything.
-class NoTransportPrompts final : public platform::UserPrompts {
+// Prompts for code that must never ask the user anything: any box fails the test.
+class UnexpectedPrompts final : public platform::UserPrompts {
  public:
   void ShowMessage(const std::string& text) override { ADD_FAILURE() << "unexpected message: " << text; }
   bool Confirm(const std::string& text) override {
@@ -28,12 +27,15 @@ class NoTransportPrompts final : public platform::UserPrompts {
   }
 };
 
-// Fakes everywhere but the files and the HTTP client, which the test hands
-// in: in-memory files with the fake client, real files with the real one.
-struct TransportTestPlatform {
-  TransportTestPlatform(platform::Files& files, platform::HttpClientFactory& http)
+// A platform of fakes around the HTTP client that the test hands in (the
+// real one against a local server, or a fake), and optionally the files
+// (real files with the real client); otherwise in-memory files.
+struct FakePlatform {
+  explicit FakePlatform(platform::HttpClientFactory& http) : FakePlatform(own_files, http) {}
+  FakePlatform(platform::Files& files, platform::HttpClientFactory& http)
       : platform{files, processes, shell, versions, system, proxy, network_paths, clock, prompts, http} {}
 
+  FakeFiles own_files;
   FakeProcesses processes;
   FakeShell shell;
   FakeVersionResources versions;
@@ -41,7 +43,7 @@ struct TransportTestPlatform {
   FakeProxySettings proxy;
   FakeNetworkPaths network_paths;
   FakeClock clock;
-  NoTransportPrompts prompts;
+  UnexpectedPrompts prompts;
   platform::Platform platform;
 };
 
