@@ -24,44 +24,12 @@
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_system_info.h"
 #include "platform/posix/posix_version_resources.h"
+#include "testing/fakes/program_file_at.h"
 #include "testing/net/local_http_server.h"
 #include "testing/net/temp_dir.h"
 #include "utils/deployment_settings.h"
 
 namespace qel::engine_integration {
-
-// The real files of the system, with the program's own file placed in a
-// folder of the test's choosing.
-class ProgramFolderFiles final : public platform::Files {
- public:
-  explicit ProgramFolderFiles(std::string program_file) : program_file_(std::move(program_file)) {}
-
-  std::string ProgramFile() override { return program_file_; }
-  void SetProgramFile(std::string program_file) { program_file_ = std::move(program_file); }
-
-  std::string ResolvePath(const std::string& path) override { return files_.ResolvePath(path); }
-  bool FileExists(const std::string& path) override { return files_.FileExists(path); }
-  bool DirectoryExists(const std::string& path) override { return files_.DirectoryExists(path); }
-  std::string ReadAll(const std::string& path) override { return files_.ReadAll(path); }
-  void WriteAtomically(const std::string& path, std::string_view data) override {
-    files_.WriteAtomically(path, data);
-  }
-  void Append(const std::string& path, std::string_view data) override { files_.Append(path, data); }
-  std::unique_ptr<platform::OutputFile> Create(const std::string& path) override { return files_.Create(path); }
-  std::unique_ptr<platform::InputFile> Open(const std::string& path) override { return files_.Open(path); }
-  bool Delete(const std::string& path) override { return files_.Delete(path); }
-  bool Move(const std::string& from, const std::string& to) override { return files_.Move(from, to); }
-  std::optional<platform::LocalTime> ModificationTime(const std::string& path) override {
-    return files_.ModificationTime(path);
-  }
-  std::string CurrentDirectory() override { return files_.CurrentDirectory(); }
-  bool SetCurrentDirectory(const std::string& path) override { return files_.SetCurrentDirectory(path); }
-  void MakeExecutable(const std::string& path) override { files_.MakeExecutable(path); }
-
- private:
-  platform::PosixFiles files_;
-  std::string program_file_;
-};
 
 // The engine dialog with its protected state in reach of the tests.
 class Dialog : public TqelCustUpdaterDialogForm {
@@ -136,7 +104,7 @@ class RealEngineTest : public ::testing::Test {
   }
 
   net::TempDir folder;
-  ProgramFolderFiles files;
+  testing::ProgramFileAt files;
   platform::PosixProcesses processes;
   platform::PosixShell shell{files};
   platform::PosixVersionResources versions{files};

@@ -35,7 +35,7 @@
 #include "testing/net/local_http_server.h"
 #include "testing/net/temp_dir.h"
 #include "testing/support_server/support_server.h"
-#include "tests/product_integration/program_file_at.h"
+#include "testing/fakes/program_file_at.h"
 #include "utils/deployment_settings.h"
 #include "utils/file_version.h"
 #include "utils/ini_file.h"

@@ -18,6 +18,7 @@ class ProgramFileAt final : public platform::Files {
   explicit ProgramFileAt(std::string program_file) : program_file_(std::move(program_file)) {}
 
   std::string ProgramFile() override { return program_file_; }
+  void SetProgramFile(std::string program_file) { program_file_ = std::move(program_file); }
 
   std::string ResolvePath(const std::string& path) override { return files_.ResolvePath(path); }
   bool FileExists(const std::string& path) override { return files_.FileExists(path); }
