@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/error.h"
+#include "platform/path_resolution.h"
 
 namespace qel::testing {
 namespace {
@@ -115,26 +116,9 @@ std::string FakeFiles::FindIgnoringCase(const std::string& folder, const std::st
 }
 
 std::string FakeFiles::ResolvePath(const std::string& path) {
-  std::string mapped = path;
-  std::replace(mapped.begin(), mapped.end(), '\\', '/');
-  if (mapped.empty() || Exists(Absolute(mapped))) return mapped;
-  const std::vector<std::string> parts = Split(mapped);
-  std::string resolved;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) resolved += '/';
-    const std::string& part = parts[i];
-    if (part.empty() || part == "." || part == ".." || Exists(Absolute(resolved + part))) {
-      resolved += part;
-      continue;
-    }
-    const std::string match = FindIgnoringCase(Absolute(resolved), part);
-    if (match.empty()) {
-      for (std::size_t rest = i; rest < parts.size(); ++rest) resolved += (rest > i ? "/" : "") + parts[rest];
-      return resolved;
-    }
-    resolved += match;
-  }
-  return resolved;
+  return platform::ResolvePathIgnoringCase(
+      path, [this](const std::string& candidate) { return Exists(Absolute(candidate)); },
+      [this](const std::string& folder, const std::string& name) { return FindIgnoringCase(Absolute(folder), name); });
 }
 
 void FakeFiles::AddDirectory(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/path_resolution.h"
 #include "platform/posix/posix_clock.h"
 
 namespace qel::platform {
@@ -70,17 +71,6 @@ std::string FindIgnoringCase(const std::string& folder, const std::string& name)
   }
   if (matches.empty()) return {};
   return *std::min_element(matches.begin(), matches.end());
-}
-
-std::vector<std::string> SplitComponents(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('/', start);
-    parts.push_back(path.substr(start, slash - start));
-    if (slash == std::string::npos) return parts;
-    start = slash + 1;
-  }
 }
 
 // Writes all of `data`; returns 0 or the errno of the failed write.
@@ -194,28 +184,9 @@ class PosixInputFile final : public InputFile {
 }  // namespace
 
 std::string PosixFiles::ResolvePath(const std::string& path) {
-  std::string mapped = path;
-  std::replace(mapped.begin(), mapped.end(), '\\', '/');
-  if (mapped.empty() || Exists(mapped)) return mapped;
-
-  const std::vector<std::string> parts = SplitComponents(mapped);
-  std::string resolved;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) resolved += '/';
-    const std::string& part = parts[i];
-    if (part.empty() || part == "." || part == ".." || Exists(resolved + part)) {
-      resolved += part;
-      continue;
-    }
-    const std::string match = FindIgnoringCase(resolved, part);
-    if (match.empty()) {
-      // Nothing further can exist: the rest stays as given.
-      for (std::size_t rest = i; rest < parts.size(); ++rest) resolved += (rest > i ? "/" : "") + parts[rest];
-      return resolved;
-    }
-    resolved += match;
-  }
-  return resolved;
+  return ResolvePathIgnoringCase(
+      path, [](const std::string& candidate) { return Exists(candidate); },
+      [](const std::string& folder, const std::string& name) { return FindIgnoringCase(folder, name); });
 }
 
 bool PosixFiles::FileExists(const std::string& path) {

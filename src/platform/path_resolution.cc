@@ -1,0 +1,49 @@
+#include "platform/path_resolution.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qel::platform {
+namespace {
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash - start));
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
+std::string ResolvePathIgnoringCase(
+    const std::string& path, const std::function<bool(const std::string&)>& exists,
+    const std::function<std::string(const std::string& folder, const std::string& name)>& find_ignoring_case) {
+  std::string mapped = path;
+  std::replace(mapped.begin(), mapped.end(), '\\', '/');
+  if (mapped.empty() || exists(mapped)) return mapped;
+
+  const std::vector<std::string> parts = SplitComponents(mapped);
+  std::string resolved;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) resolved += '/';
+    const std::string& part = parts[i];
+    if (part.empty() || part == "." || part == ".." || exists(resolved + part)) {
+      resolved += part;
+      continue;
+    }
+    const std::string match = find_ignoring_case(resolved, part);
+    if (match.empty()) {
+      // Nothing further can exist: the rest stays as given.
+      for (std::size_t rest = i; rest < parts.size(); ++rest) resolved += (rest > i ? "/" : "") + parts[rest];
+      return resolved;
+    }
+    resolved += match;
+  }
+  return resolved;
+}
+
+}  // namespace qel::platform
