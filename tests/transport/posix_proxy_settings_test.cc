@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"EmptyLowerCaseFallsBack", {{"http_proxy", ""}, {"HTTP_PROXY", "up:2"}}, "http=up:2", ""},
         EnvironmentCase{"CredentialsAndPathDropped",
                         {{"https_proxy", "https://user:secret@p4:3129/some/path"}}, "https=p4:3129", ""},
+        EnvironmentCase{"MissingPortIsImplied",
+                        {{"http_proxy", "http://p6/"}, {"https_proxy", "https://p7"}, {"all_proxy", "p8"}},
+                        "http=p6:1080 https=p7:443 p8:1080", ""},
         EnvironmentCase{"SocksCannotServe", {{"all_proxy", "socks5://p5:1080"}}, "", ""},
         EnvironmentCase{"BypassList", {{"no_proxy", "localhost,127.0.0.1"}}, "", "localhost,127.0.0.1"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });

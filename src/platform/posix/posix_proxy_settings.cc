@@ -22,12 +22,16 @@ std::string Upper(std::string text) {
 // "http://user:secret@proxy:3128/" -> "proxy:3128". User information is
 // dropped: the session never sends proxy credentials, and they must not
 // travel further in the proxy string. A proxy of another protocol (socks)
-// cannot serve as an HTTP proxy and gives "".
+// cannot serve as an HTTP proxy and gives "". A proxy without a port gets
+// the one these variables imply (443 for "https://", 1080 otherwise): the
+// proxy string takes a lone host for its port as well.
 std::string HostAndPort(std::string_view value) {
+  std::string default_port = "1080";
   const std::size_t scheme = value.find("://");
   if (scheme != std::string_view::npos) {
     const std::string name = Upper(std::string(value.substr(0, scheme)));
     if (name != "HTTP" && name != "HTTPS") return {};
+    if (name == "HTTPS") default_port = "443";
     value.remove_prefix(scheme + 3);
   }
   const std::size_t path = value.find('/');
@@ -36,7 +40,8 @@ std::string HostAndPort(std::string_view value) {
   if (at != std::string_view::npos) value.remove_prefix(at + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return std::string(value);
+  if (value.empty() || value.find(':') != std::string_view::npos) return std::string(value);
+  return std::string(value) + ":" + default_port;
 }
 
 }  // namespace

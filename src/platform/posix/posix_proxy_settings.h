@@ -12,7 +12,8 @@ namespace qel::platform {
 // and https_proxy become "http=host:port https=host:port", all_proxy the
 // entry without "=", no_proxy the bypass list. Lower-case names win over
 // upper-case ones; a scheme ("http://"), user information and a trailing
-// path are stripped so that "host:port" remains; a socks proxy is left out.
+// path are stripped so that "host:port" remains (a missing port becomes 443
+// after "https://", else 1080); a socks proxy is left out.
 class PosixProxySettings : public ProxySettings {
  public:
   // Reads a variable; nullopt when it is not set.
