@@ -112,9 +112,10 @@ class TqelHttpSend {
                 const std::map<std::string, std::string>& Data, std::string_view FileData,
                 NameValueList& ResultData);
   // Uploads the file `FileName` from disk on a plain client of its own:
-  // default user agent, no proxy, no events. A socket failure gives false
-  // with its message in `ErrMsg`. Raises qel::Exception when the file
-  // cannot be read.
+  // default user agent, no proxy, no events. That client raises nothing: a
+  // socket failure simply gives false, and `ErrMsg` is left as it was (it
+  // would receive the message of a raised socket error). Raises
+  // qel::Exception when the file cannot be read.
   bool PostFile(const std::string& URL, const std::string& FieldName, const std::string& FileName,
                 NameValueList& ResultData, std::string& ErrMsg);
 
