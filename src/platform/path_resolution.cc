@@ -1,12 +1,10 @@
 #include "platform/path_resolution.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace qel::platform {
-namespace {
 
-std::vector<std::string> SplitComponents(const std::string& path) {
+std::vector<std::string> SplitPathComponents(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (true) {
@@ -17,8 +15,6 @@ std::vector<std::string> SplitComponents(const std::string& path) {
   }
 }
 
-}  // namespace
-
 std::string ResolvePathIgnoringCase(
     const std::string& path, const std::function<bool(const std::string&)>& exists,
     const std::function<std::string(const std::string& folder, const std::string& name)>& find_ignoring_case) {
@@ -26,7 +22,7 @@ std::string ResolvePathIgnoringCase(
   std::replace(mapped.begin(), mapped.end(), '\\', '/');
   if (mapped.empty() || exists(mapped)) return mapped;
 
-  const std::vector<std::string> parts = SplitComponents(mapped);
+  const std::vector<std::string> parts = SplitPathComponents(mapped);
   std::string resolved;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) resolved += '/';

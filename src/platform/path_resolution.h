@@ -2,8 +2,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qel::platform {
+
+// The components of a "/"-separated path, empty ones included
+// ("/a//b" gives "", "a", "", "b").
+std::vector<std::string> SplitPathComponents(const std::string& path);
 
 // The system's own names use "\" and any letter case ("Admin\Client\install.ini",
 // "qelupdaterstarter.exe"). This maps "\" to "/" and, where the exact path

@@ -17,17 +17,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::vector<std::string> Split(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('/', start);
-    parts.push_back(path.substr(start, slash - start));
-    if (slash == std::string::npos) return parts;
-    start = slash + 1;
-  }
-}
-
 std::string Parent(const std::string& absolute) {
   const std::size_t slash = absolute.rfind('/');
   return slash == 0 ? "/" : absolute.substr(0, slash);
@@ -84,7 +73,7 @@ std::string FakeFiles::Absolute(const std::string& path) const {
   std::replace(mapped.begin(), mapped.end(), '\\', '/');
   if (!mapped.starts_with('/')) mapped = current_directory_ + "/" + mapped;
   std::vector<std::string> kept;
-  for (std::string& part : Split(mapped)) {
+  for (std::string& part : platform::SplitPathComponents(mapped)) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!kept.empty()) kept.pop_back();
