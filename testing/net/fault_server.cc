@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "testing/net/socket_io.h"
+
 namespace qel::net {
 namespace {
 
@@ -16,15 +18,6 @@ std::string Body(std::size_t length) {
   std::string body(length, '\0');
   for (std::size_t i = 0; i < length; ++i) body[i] = FaultServer::BodyByte(i);
   return body;
-}
-
-void SendAll(int connection, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t count = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (count <= 0) return;
-    sent += static_cast<std::size_t>(count);
-  }
 }
 
 std::size_t DeclaredLength(const std::string& head) {

@@ -11,18 +11,12 @@
 #include <utility>
 
 #include "testing/demo/file_snapshot.h"
+#include "testing/net/socket_io.h"
 
 namespace qel::e2e {
 namespace {
 
-void SendAll(int connection, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
-}
+using net::SendAll;
 
 std::string Head(int code, const std::string& reason, std::size_t length) {
   return "HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Type: application/octet-stream\r\n" +
