@@ -3,18 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/posix/exit_code_file.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_system_info.h"
@@ -172,6 +175,62 @@ TEST_F(PosixProcessesTest, TerminateKillsAChildThatIgnoresThePoliteRequest) {
   ASSERT_TRUE(AppearsSoon(ready));
   child->Terminate();
   EXPECT_EQ(child->ExitCode(), 128 + SIGKILL);
+}
+
+TEST(ParseExitCodeTextTest, OneDecimalIntegerWithBlanksAndALineEndAround) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> code;
+  };
+  const Case cases[] = {
+      {"300", 300},         {"300\n", 300},      {" \t65999\r\n", 65999}, {"0\n", 0},
+      {"-1", -1},           {"+260", 260},        {"2147483647", 2147483647}, {"", std::nullopt},
+      {" \r\n", std::nullopt}, {"abc", std::nullopt}, {"30 0", std::nullopt},   {"300x", std::nullopt},
+      {"0x12C", std::nullopt},  {"3e2", std::nullopt}, {"+-5", std::nullopt},    {"-", std::nullopt},
+      {"2147483648", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseExitCodeText(c.text), c.code) << "'" << c.text << "'";
+  }
+}
+
+TEST_F(PosixProcessesTest, AChildThatEndsOnItsOwnReportsItsCodeThroughTheExitCodeFile) {
+  EXPECT_EQ(Run("code 300"), 300);
+  EXPECT_EQ(Run("code 65999 exit 1", 5000), 65999) << "the file wins over the status";
+  EXPECT_EQ(Run("code 0 exit 5"), 0);
+  EXPECT_EQ(Run("code not-a-number exit 7"), 7) << "anything but an integer leaves the status";
+  EXPECT_EQ(Run("code 300 signal 15"), 128 + SIGTERM) << "a signal's end ignores the file";
+  const std::string command_line = Quoted(kChild) + " code 300 sleep 20000";
+  EXPECT_EQ(RunError(command_line, 200), command_line + " exceeded timeout setting and has been closed.");
+}
+
+TEST_F(PosixProcessesTest, EachChildGetsAFreshPrivateExitCodeFileThatIsRemovedAfterwards) {
+  const std::string first_record = folder_.Path("first");
+  const std::string second_record = folder_.Path("second");
+  ::setenv(kExitCodeFileVariable, "/inherited/from/our/parent", 1);
+  const auto child = processes_.Start(Quoted(kChild) + " where " + Quoted(first_record) + " sleep 300");
+  ::unsetenv(kExitCodeFileVariable);
+  ASSERT_TRUE(AppearsSoon(first_record));
+  std::string first;
+  std::getline(std::ifstream(first_record), first);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, "/inherited/from/our/parent");
+  struct stat file {};
+  struct stat folder {};
+  ASSERT_EQ(::stat(first.c_str(), &file), 0);
+  EXPECT_EQ(file.st_size, 0);
+  ASSERT_EQ(::stat(std::filesystem::path(first).parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  ASSERT_TRUE(child->WaitForExit(5000));
+  EXPECT_EQ(child->ExitCode(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(first).parent_path()));
+
+  Run("where " + Quoted(second_record));
+  std::string second;
+  std::getline(std::ifstream(second_record), second);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second).parent_path()));
 }
 
 TEST(PosixSystemInfoTest, HasNoPolicyStoreSoElevationPromptsAreOff) {

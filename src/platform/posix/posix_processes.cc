@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -57,6 +58,21 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
+// This program's environment with `variable` set to `value`, in the form
+// that posix_spawn takes; the strings live in `storage`.
+std::vector<char*> EnvironmentWith(const std::string& variable, const std::string& value,
+                                   std::vector<std::string>& storage) {
+  const std::string prefix = variable + "=";
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(prefix)) storage.emplace_back(*entry);
+  }
+  storage.push_back(prefix + value);
+  std::vector<char*> result;
+  for (std::string& text : storage) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
 std::int32_t ExitCodeOf(int status) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
@@ -76,13 +92,21 @@ bool PosixChildProcess::Reap(bool block) {
     result = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
   } while (result == -1 && errno == EINTR);
   if (result == pid_) {
-    exit_code_ = ExitCodeOf(status);
+    Collect(status);
   } else if (result == -1) {
     // Someone else collected the child (SIGCHLD ignored): it has ended, but
     // its status is lost.
     exit_code_ = -1;
+    exit_code_file_.reset();
   }
   return exit_code_.has_value();
+}
+
+void PosixChildProcess::Collect(int status) {
+  std::optional<std::int32_t> reported;
+  if (exit_code_file_ && WIFEXITED(status) && !terminated_) reported = exit_code_file_->Read();
+  exit_code_ = reported ? *reported : ExitCodeOf(status);
+  exit_code_file_.reset();
 }
 
 bool PosixChildProcess::WaitForExit(int milliseconds) {
@@ -103,6 +127,7 @@ std::optional<std::int32_t> PosixChildProcess::ExitCode() {
 
 void PosixChildProcess::Terminate() {
   if (Reap(false)) return;
+  terminated_ = true;
   ::kill(pid_, SIGTERM);
   if (WaitForExit(kTerminateGraceMs)) return;
   ::kill(pid_, SIGKILL);
@@ -118,14 +143,17 @@ std::unique_ptr<ChildProcess> PosixProcesses::Start(const std::string& command_l
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  auto exit_code_file = std::make_unique<ExitCodeFile>();
+  std::vector<std::string> environment_storage;
+  const std::vector<char*> environment =
+      EnvironmentWith(kExitCodeFileVariable, exit_code_file->path(), environment_storage);
   const SpawnAttributes attributes;
   pid_t pid = 0;
   const int result =
-      is_path
-          ? ::posix_spawn(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environ)
-          : ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environ);
+      is_path ? ::posix_spawn(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data())
+              : ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data());
   if (result != 0) throw SystemError(result);
-  return std::make_unique<PosixChildProcess>(pid);
+  return std::make_unique<PosixChildProcess>(pid, std::move(exit_code_file));
 }
 
 void PosixProcesses::Sleep(int milliseconds) {

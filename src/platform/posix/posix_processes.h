@@ -7,16 +7,21 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/exit_code_file.h"
 #include "platform/processes.h"
 
 namespace qel::platform {
 
-// A child started by PosixProcesses. Its exit code is the 8-bit exit status,
-// or 128 + the signal number when a signal ended it. Destruction ends a
-// child that still runs and reaps it.
+// A child started by PosixProcesses. When the child ended on its own (not
+// by a signal, not by Terminate) and left a decimal integer in its exit-code
+// file, that integer is its exit code; otherwise the code is the 8-bit exit
+// status, or 128 + the signal number when a signal ended it. The exit-code
+// file is removed once the child has been reaped. Destruction ends a child
+// that still runs and reaps it.
 class PosixChildProcess final : public ChildProcess {
  public:
-  explicit PosixChildProcess(pid_t pid) : pid_(pid) {}
+  PosixChildProcess(pid_t pid, std::unique_ptr<ExitCodeFile> exit_code_file)
+      : pid_(pid), exit_code_file_(std::move(exit_code_file)) {}
   ~PosixChildProcess() override;
 
   bool WaitForExit(int milliseconds) override;
@@ -32,7 +37,11 @@ class PosixChildProcess final : public ChildProcess {
   // true once it has been collected.
   bool Reap(bool block);
 
+  void Collect(int status);
+
   pid_t pid_;
+  std::unique_ptr<ExitCodeFile> exit_code_file_;
+  bool terminated_ = false;
   std::optional<std::int32_t> exit_code_;
 };
 
@@ -42,13 +51,16 @@ class PosixChildProcess final : public ChildProcess {
 // server without it); a bare name is looked up in PATH only, never in the
 // current folder. The child inherits the environment, the current folder and
 // the open descriptors, with the signal mask cleared and the signals that
-// the parent may ignore set back to their default.
+// the parent may ignore set back to their default. Every child is waited for
+// by the process runner, so each gets a fresh exit-code file named in
+// QEL_EXIT_CODE_FILE (replacing a value this program inherited).
 class PosixProcesses final : public Processes {
  public:
   PosixProcesses() = default;
 
   // Raises qel::Exception "<errno>: <description>" when the program cannot
-  // be started (missing, not executable, not a program, empty command line).
+  // be started (missing, not executable, not a program, empty command line,
+  // no exit-code file can be made).
   std::unique_ptr<ChildProcess> Start(const std::string& command_line) override;
   void Sleep(int milliseconds) override;
 };
