@@ -1,9 +1,11 @@
+#include <clocale>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/system_platform.h"
+#include "app/usage.h"
 #include "engine/entry_point.h"
 #include "platform/headless/headless_view.h"
 #include "platform/qt/qt_application.h"
@@ -16,7 +18,7 @@ namespace {
 int RunWith(qel::app::SystemPlatform& system, qel::platform::View& view, std::vector<std::string> arguments) {
   qel::platform::Platform platform = system.Aggregate(view);
   return qel::VantrellExpressUpdater(platform, view, system.Settings(), std::move(arguments),
-                                     qel::ProductDialogFactory());
+                                     qel::ProductDialogFactory(), std::cerr);
 }
 
 }  // namespace
@@ -24,9 +26,16 @@ int RunWith(qel::app::SystemPlatform& system, qel::platform::View& view, std::ve
 // The program: the real platform under the updater's dialog, with Qt windows
 // when a display is available and the console otherwise.
 int main(int argc, char** argv) {
+  // Dates and times in the user's format with or without a window (Qt sets
+  // the same when it starts).
+  std::setlocale(LC_ALL, "");
+  // Taken before Qt removes the arguments it understands.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (qel::app::AsksForUsage(arguments)) {
+    std::cout << qel::app::UsageText();
+    return qel::kExitRunSucceeded;
+  }
   try {
-    // Taken before Qt removes the arguments it understands.
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     qel::app::SystemPlatform system;
     if (qel::platform::DisplayAvailable()) {
       qel::platform::QtApplication application(argc, argv);
@@ -37,6 +46,6 @@ int main(int argc, char** argv) {
     return RunWith(system, view, std::move(arguments));
   } catch (const std::exception& error) {
     std::cerr << "VantrellExpressUpdater: " << error.what() << std::endl;
-    return 1;
+    return qel::kExitCannotStart;
   }
 }

@@ -121,7 +121,8 @@ class TqelCustUpdaterDialogForm {
 
   // Adds a status line: shown in the status display when Visual and the
   // form is shown (Bold and Red switch the display's current attributes
-  // on, and they stay on), always logged. An empty text does nothing.
+  // on, and they stay on), always logged. A Red line is also kept in
+  // ErrorLines(). An empty text does nothing.
   void ReportStatus(const std::string& Stat, bool Visual = false, bool Bold = false, bool Red = false);
   // Fetches the server INI into FServerIniList; true when a valid one (with
   // "FOUNDIT") was loaded. Retries once at the default location when the
@@ -182,6 +183,12 @@ class TqelCustUpdaterDialogForm {
   void SetLogStrings(std::unique_ptr<NameValueList> Value) { FLogStrings = std::move(Value); }
   int UpdateStatus() const { return FUpdateStatus; }
   void SetUpdateStatus(int Value) { FUpdateStatus = Value; }
+  // Whether the run ended on an error: the update failed, or a listed file
+  // ran and failed.
+  bool EndedOnError() const { return FErrorUpdating || FUpdateStatus == 8; }
+  // The run's error lines in order, as the dialog shows them: every red
+  // status line and the update error's line.
+  const std::vector<std::string>& ErrorLines() const { return error_lines_; }
 
   // The TLS library files lie beside the program (set by FormCreate).
   bool IsHttpsInstalled = false;
@@ -247,6 +254,7 @@ class TqelCustUpdaterDialogForm {
   std::minstd_rand random_;
   bool destroyed_ = false;
   bool update_running_ = false;
+  std::vector<std::string> error_lines_;
   // Tick of the last repaint and pump of a progress event (see DoDownloadProgress).
   std::uint32_t last_progress_pump_tick_ = 0;
 };

@@ -3,8 +3,24 @@
 #include <utility>
 
 #include "engine/display_name.h"
+#include "utils/text_utils.h"
 
 namespace qel {
+namespace {
+
+// The dialog's lines end with CR LF or a lone CR; a console wants LF.
+std::string ConsoleText(const std::string& line) {
+  return ReplaceAll(ReplaceAll(line, "\r\n", "\n"), "\r", "\n");
+}
+
+int NonVisualExitStatus(const TqelCustUpdaterDialogForm& dialog, std::ostream& errors) {
+  if (!dialog.EndedOnError()) return kExitRunSucceeded;
+  for (const std::string& line : dialog.ErrorLines()) errors << ConsoleText(line) << '\n';
+  errors.flush();
+  return kExitRunFailed;
+}
+
+}  // namespace
 
 DialogFactory EngineDialogFactory() {
   return [](platform::Platform& platform, platform::View& view, DeploymentSettings settings,
@@ -14,7 +30,8 @@ DialogFactory EngineDialogFactory() {
 }
 
 int VantrellExpressUpdater(platform::Platform& platform, platform::View& view, const DeploymentSettings& settings,
-                           std::vector<std::string> arguments, const DialogFactory& make_dialog) {
+                           std::vector<std::string> arguments, const DialogFactory& make_dialog,
+                           std::ostream& errors) {
   ProductDisplayName = "Vantrell® Express";
   view.SetShowMainForm(false);
   view.SetTitle("Vantrell® Express Updater");
@@ -23,7 +40,7 @@ int VantrellExpressUpdater(platform::Platform& platform, platform::View& view, c
   dialog->CreateForm();
   dialog->Start();
   dialog->DestroyForm();
-  return 0;
+  return dialog->ShowForms() ? kExitRunSucceeded : NonVisualExitStatus(*dialog, errors);
 }
 
 }  // namespace qel

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,27 @@ using DialogFactory = std::function<std::unique_ptr<TqelCustUpdaterDialogForm>(
 // Makes the engine's own dialog.
 DialogFactory EngineDialogFactory();
 
+// Exit statuses of the program.
+inline constexpr int kExitRunSucceeded = 0;  // also every visual run that returns
+inline constexpr int kExitRunFailed = 1;     // a run without a window that ended on an error
+inline constexpr int kExitCannotStart = 2;   // no run: settings or program folder unusable
+
 // The program's main job: sets ProductDisplayName to "Vantrell® Express"
 // and the application title to "Vantrell® Express Updater", makes the
 // dialog with `make_dialog` (not shown automatically), runs its creation,
-// Start, and its destruction (which finishes the run once more), and
-// returns the exit status 0. `arguments` are the command-line arguments
-// after the program's own path.
+// Start, and its destruction (which finishes the run once more).
+// `arguments` are the command-line arguments after the program's own path.
 //
-// An error that leaves Start leaves this function too; the dialog is then
-// freed without its destruction handler, so a run that failed before it
-// could read the local INI never writes that file.
+// Returns kExitRunSucceeded for a visual run. A run without a window that
+// ended on an error writes its error lines to `errors`, one a line, and
+// returns kExitRunFailed; otherwise kExitRunSucceeded.
+//
+// An error that leaves Start leaves this function too (the caller exits
+// with kExitCannotStart); the dialog is then freed without its destruction
+// handler, so a run that failed before it could read the local INI never
+// writes that file.
 int VantrellExpressUpdater(platform::Platform& platform, platform::View& view, const DeploymentSettings& settings,
-                           std::vector<std::string> arguments, const DialogFactory& make_dialog);
+                           std::vector<std::string> arguments, const DialogFactory& make_dialog,
+                           std::ostream& errors);
 
 }  // namespace qel

@@ -10,6 +10,7 @@ constexpr const char* kStatusDisplay = "ProgressMemo";
 
 void TqelCustUpdaterDialogForm::ReportStatus(const std::string& Stat, bool Visual, bool Bold, bool Red) {
   if (Stat.empty()) return;
+  if (Red) error_lines_.push_back(Stat);
   if (Visual && FShowForms) {
     // The attributes stay switched on for the lines that follow.
     if (Bold) form_.SetCurrentBold(kStatusDisplay, true);
@@ -35,13 +36,10 @@ void TqelCustUpdaterDialogForm::ReportUpdateError(const std::exception& E) {
   const std::string support_end =
       " (" + settings_.SupportEmailAddress + ") to ensure you can properly download the update from \r\n" +
       GetServerPath();
-  if (FDebug) {
-    view_.ShowMessage(update_error);
-    ReportStatus(update_error, true, true);
-  } else {
-    view_.ShowMessage(support_start + "Support" + support_end);
-    ReportStatus(support_start + "support" + support_end, true);
-  }
+  const std::string shown = FDebug ? update_error : support_start + "support" + support_end;
+  view_.ShowMessage(FDebug ? update_error : support_start + "Support" + support_end);
+  ReportStatus(shown, true, FDebug);
+  error_lines_.push_back(shown);
   WriteToLog(FqelLogFileName, update_error);
   form_.SetVisible("ProceedBitBtn", false);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "engine/display_name.h"
 #include "engine/entry_point.h"
@@ -357,7 +358,9 @@ TEST_F(NoDisplayTest, BoxesGoToStandardError) {
 TEST_F(LifecycleTest, EntryPointTitlesTheApplicationAndEndsWithZero) {
   UseConsoleLocalIni();
   ServeServerIni("FILECOUNT=0\r\n");
-  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory()), 0);
+  std::ostringstream errors;
+  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory(), errors), 0);
+  EXPECT_EQ(errors.str(), "");
   EXPECT_EQ(view.Title(), "Vantrell® Express Updater");
   EXPECT_EQ(ProductDisplayName, "Vantrell® Express");
   const std::string log = *files.Content("/program/updater.log");
@@ -368,9 +371,36 @@ TEST_F(LifecycleTest, EntryPointTitlesTheApplicationAndEndsWithZero) {
 TEST_F(LifecycleTest, ErrorLeavingStartLeavesTheEntryPointAndTheLocalIniAlone) {
   files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
   files.FailReadsOf(kLocalIni);
-  EXPECT_THROW(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory()), Exception);
+  std::ostringstream errors;
+  EXPECT_THROW(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), Exception);
   EXPECT_THAT(files.FileNames(), ElementsAre(kLocalIni));
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
+}
+
+// A run without a window that ends on an error says so: its error lines on
+// the error stream, and the exit status 1.
+class NonVisualOutcomeTest : public EngineTest {
+ protected:
+  std::string RunExpectingFailure(const std::string& server_ini) {
+    UseConsoleLocalIni();
+    ServeServerIni(server_ini);
+    std::ostringstream errors;
+    EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), kExitRunFailed);
+    return errors.str();
+  }
+};
+
+TEST_F(NonVisualOutcomeTest, AnUpdateErrorWritesTheLineTheDialogShows) {
+  EXPECT_EQ(RunExpectingFailure("FILECOUNT=1\r\n"),
+            "There was a problem updating Vantrell Express.\nPlease contact your IT team or Vantrell Express support "
+            "(help@maker.test) to ensure you can properly download the update from \nhttp://server/\n");
+}
+
+TEST_F(NonVisualOutcomeTest, AFailedWaitedRunWritesItsRedLine) {
+  files.AddFile("/program/setup.exe", "a program");
+  processes.AddChild(testing::FakeChildScript::Exits(1));
+  EXPECT_EQ(RunExpectingFailure("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n"),
+            "setup.exe did not complete execution.\n");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ class ProductVisualRunTest : public ::testing::Test {
       Drive(view, *dialog);
     });
     driver.start();
-    const int status = VantrellExpressUpdater(platform, view, settings, {}, factory);
+    const int status = VantrellExpressUpdater(platform, view, settings, {}, factory, std::cerr);
     driver.stop();
     return status;
   }
