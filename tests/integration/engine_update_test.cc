@@ -89,7 +89,7 @@ TEST_F(EngineUpdateTest, UpdatesTheFolderRunsProgramsAndRecordsTheRun) {
                                                      "data.txt", "updater_Local.ini"));
 }
 
-TEST_F(EngineUpdateTest, WaitedProgramsAreJudgedByTheirExitStatus) {
+TEST_F(EngineUpdateTest, WaitedProgramsAreJudgedByTheCodeTheyReport) {
   struct Case {
     const char* script;
     const char* outcome;
@@ -98,6 +98,12 @@ TEST_F(EngineUpdateTest, WaitedProgramsAreJudgedByTheirExitStatus) {
       {"exit 0\n", "step did not complete execution."},
       {"exit 7\n", "step did not complete execution."},
       {"exit 255\n", "step did not complete execution."},
+      {"code 0\n", "step did not complete execution."},
+      {"code 259\n", "step did not complete execution."},
+      {"code 260\n", "Finished running step"},
+      {"code 300\nexit 1\n", "Finished running step"},
+      {"code 65999\n", "Finished running step"},
+      {"code 66000\n", "step did not complete execution."},
   };
   StartServer();
   served["updater.ini"] = "FOUNDIT\r\nFILECOUNT=1\r\nFILE0NAME=step\r\nFILE0WAIT=5000\r\nFILE0EXECUTE=ALWAYS\r\n";
