@@ -36,7 +36,7 @@ void TqelVantrellUpdaterDialogForm::ProceedTimerTimer() {
 void TqelVantrellUpdaterDialogForm::ProceedBitBtnClick() { ProceedBitBtnClick(TSender::kProceedBitBtn); }
 
 void TqelVantrellUpdaterDialogForm::ProceedBitBtnClick(TSender Sender) {
-  const std::string past_version = ReadInstallSetting(kOldFileVersion);
+  std::string past_version = ReadInstallSetting(kOldFileVersion);
   std::string local_number = ReadInstallSetting(kLocalNum);
   NameValueList reply;
   try {
@@ -44,6 +44,11 @@ void TqelVantrellUpdaterDialogForm::ProceedBitBtnClick(TSender Sender) {
     bool run_ok = false;
     if (Sender == TSender::kNone) {
       TqelCustUpdaterDialogForm::ProceedBitBtnClick();
+      // Read once the update has written the installation settings, so that
+      // a first run reports the installation's values, as a run without a
+      // window does.
+      past_version = ReadInstallSetting(kOldFileVersion);
+      local_number = ReadInstallSetting(kLocalNum);
     } else {
       run_ok = RunInstallerStep(Sender, past_version, local_number);
     }

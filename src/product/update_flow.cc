@@ -31,6 +31,10 @@ void TqelVantrellUpdaterDialogForm::UpdateNow() {
   if (CheckUpdaterStarter() && !PrepareProduct()) return;
   TqelCustUpdaterDialogForm::UpdateNow();
   TqelCustUpdaterDialogForm::Finish();
+  // An error that left a file's run skipped the restoring of the dialog:
+  // whatever way the update ended, the caption shows and Close works.
+  RestoreLayout();
+  Form().SetEnabled("CloseBtn", true);
   ShowOutcome();
   Form().SetEnabled("ProceedBitBtn", false);
 }

@@ -88,7 +88,8 @@ class TqelVantrellUpdaterDialogForm : public TqelCustUpdaterDialogForm {
   // Prepares the product (server INI, installation settings) while the
   // updater-starter check passes, runs the engine's update and Finish, and
   // sets the outcome caption; failures are reported and alerted, not
-  // raised.
+  // raised. However the engine's update ended, the dialog afterwards has
+  // its full layout and Close enabled.
   void UpdateNow() override;
   // Only the two "not yet updated" lines when the updater-starter check
   // failed; the product's UpdateNow finishes the engine's part itself.
@@ -103,7 +104,9 @@ class TqelVantrellUpdaterDialogForm : public TqelCustUpdaterDialogForm {
   // The Proceed button.
   void ProceedBitBtnClick() override;
   // The timer-started update (kNone), or the installer step (otherwise).
-  // Ends by sending the run's alert unless one was delivered.
+  // Ends by sending the run's alert unless one was delivered; after the
+  // timer-started update, the alert carries the previous version and local
+  // number as the installation settings hold them then.
   void ProceedBitBtnClick(TSender Sender);
   void CloseBtnClick() override;
   // Restores the dialog, shows the error's caption, alerts, then the

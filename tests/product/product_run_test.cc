@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,11 @@ TEST_F(ProductRunTest, EverythingCurrentEndsWithOneFailureAlertFromTheTimerHandl
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
   EXPECT_EQ(AlertData(0).find("\r\n*** "), std::string::npos);
+  // A first run: the values come from the installation settings that this
+  // run wrote, as a run without a window reports them.
+  EXPECT_EQ(Alerts()[0].at("Local_Code"), "0042");
+  EXPECT_TRUE(AlertData(0).starts_with("CurrentVer=7.4.0.0\r\nPastVer=7.4.0.0\r\nLocalNum=0042\r\n"))
+      << AlertData(0);
 }
 
 TEST_F(ProductRunTest, CloseDuringTheWaitSkipsTheInstallerStep) {
@@ -337,6 +344,53 @@ TEST_F(ProductRunTest, RunWithoutWindowWithSupportServerDownEndsNormally) {
   EXPECT_EQ(Uploads().size(), 1u);
   EXPECT_EQ(versions_.ReadFixedVersion(kInstaller)->file_version_ms, (7u << 16) | 4u);
 }
+
+// However a listed program's run fails, the update ends with the dialog in
+// its full layout, the problem caption readable, and Close working.
+struct FailedRun {
+  const char* what;
+  const char* wait;
+  std::function<void(FakeProcesses&, FakeShell&, FakeClock&)> arrange;
+};
+
+void PrintTo(const FailedRun& run, std::ostream* out) { *out << run.what; }
+
+class FailedListedRunTest : public ProductRunTest, public ::testing::WithParamInterface<FailedRun> {};
+
+TEST_P(FailedListedRunTest, LeavesTheDialogClosableWithTheProblemCaption) {
+  OfferServerIni(std::string("FILECOUNT=1\r\nFILE0NAME=tool.exe\r\nFILE0VERSION=1.0.0.0\r\nFILE0WAIT=") +
+                 GetParam().wait + "\r\n");
+  OfferFile("tool.exe");
+  GetParam().arrange(processes_, shell_, clock_);
+  RunVisually();
+  EXPECT_FALSE(dialog_->Form().Showing()) << "Close ended the run";
+  EXPECT_EQ(dialog_->Form().FormHeight(), 161);
+  EXPECT_EQ(dialog_->Form().Height("JobTitlePanel"), 77);
+  EXPECT_GT(dialog_->Form().Height("ProgressPanel"), 0);
+  EXPECT_EQ(JobCaption(), kProblemCaption);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_TRUE(DataHas(0, kUpdateFailureBanner));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayARunFails, FailedListedRunTest,
+    ::testing::Values(
+        FailedRun{"ShellRefuses", "0", [](FakeProcesses&, FakeShell& shell, FakeClock&) { shell.SetResult({2, "Not found"}); }},
+        FailedRun{"StartFails", "5000",
+                  [](FakeProcesses& processes, FakeShell&, FakeClock&) {
+                    processes.AddChild(FakeChildScript::StartFails("8: Exec format error"));
+                  }},
+        FailedRun{"TimeOut", "100",
+                  [](FakeProcesses& processes, FakeShell&, FakeClock& clock) {
+                    processes.AddChild(FakeChildScript::NeverEnds());
+                    clock.SetAutoAdvance(std::chrono::milliseconds(40));
+                  }},
+        FailedRun{"FailingExitCode", "5000",
+                  [](FakeProcesses& processes, FakeShell&, FakeClock&) {
+                    processes.AddChild(FakeChildScript::Exits(1));
+                  }}),
+    [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace qel::testing
