@@ -79,9 +79,12 @@ class HttpClient {
   // server closing the connection: 10054 "Connection reset by peer") is
   // reported to the status hook and then raises ESynapseError when
   // RaiseExcept is true, or returns false otherwise; the body received so
-  // far stays in Document. A TLS peer that cannot be verified always raises
-  // qel::Exception with a message that says so. An exception raised by a
-  // hook or the body sink ends the request and passes to the caller.
+  // far stays in Document. A TLS failure (a peer that cannot be verified, a
+  // failed handshake) is such a socket failure too, numbered 10107, with a
+  // description that says what failed. A request goes out once: a kept
+  // connection that dies before any answer fails it with 10054. An
+  // exception raised by a hook or the body sink ends the request and
+  // passes to the caller.
   virtual bool HTTPMethod(const std::string& method, const std::string& url) = 0;
 
   // Empties Document and Headers and sets MimeType to "text/html".

@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{CURLE_GOT_NOTHING, 0, "", kSocket, 10054, "Connection reset by peer"},
         FailureCase{CURLE_RECV_ERROR, 0, "CONNECT tunnel failed, response 403", kSocket, 10107,
                     "CONNECT tunnel failed, response 403"},
-        FailureCase{CURLE_PEER_FAILED_VERIFICATION, 0, "certificate problem", kTls, 0, "certificate problem"},
-        FailureCase{CURLE_SSL_CONNECT_ERROR, 0, "handshake", kTls, 0, "handshake"}));
+        FailureCase{CURLE_PEER_FAILED_VERIFICATION, 0, "certificate problem", kTls, 10107, "certificate problem"},
+        FailureCase{CURLE_SSL_CONNECT_ERROR, 0, "handshake", kTls, 10107, "handshake"}));
 
 }  // namespace
 }  // namespace qel::platform::curl

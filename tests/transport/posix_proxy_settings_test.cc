@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/curl/curl_setup.h"
 #include "transport/qel_http_send.h"
 
 namespace qel::platform {
@@ -50,10 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"LowerCaseWins", {{"http_proxy", "low:1"}, {"HTTP_PROXY", "up:2"}}, "http=low:1", ""},
         EnvironmentCase{"EmptyLowerCaseFallsBack", {{"http_proxy", ""}, {"HTTP_PROXY", "up:2"}}, "http=up:2", ""},
         EnvironmentCase{"CredentialsAndPathDropped",
-                        {{"https_proxy", "https://user:secret@p4:3129/some/path"}}, "https=p4:3129", ""},
+                        {{"https_proxy", "https://user:secret@p4:3129/some/path"}}, "https=https://p4:3129", ""},
         EnvironmentCase{"MissingPortIsImplied",
                         {{"http_proxy", "http://p6/"}, {"https_proxy", "https://p7"}, {"all_proxy", "p8"}},
-                        "http=p6:1080 https=p7:443 p8:1080", ""},
+                        "http=p6:1080 https=https://p7:443 p8:1080", ""},
+        EnvironmentCase{"HttpsProxiesKeepTheirScheme",
+                        {{"http_proxy", "HTTPS://p9:8443"}, {"https_proxy", "http://p10:3128"},
+                         {"all_proxy", "https://p11:3129"}},
+                        "http=https://p9:8443 https=p10:3128 https://p11:3129", ""},
         EnvironmentCase{"SocksCannotServe", {{"all_proxy", "socks5://p5:1080"}}, "", ""},
         EnvironmentCase{"BypassList", {{"no_proxy", "localhost,127.0.0.1"}}, "", "localhost,127.0.0.1"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
@@ -63,6 +68,20 @@ TEST(PosixProxySettingsTest, AssembledStringFollowsTheSystemsRules) {
   EXPECT_EQ(QuerySystemProxy(settings, "http").Host, "p1");
   EXPECT_EQ(QuerySystemProxy(settings, "https").Host, "p3");
   EXPECT_EQ(QuerySystemProxy(settings, "https").Port, "3128");
+}
+
+TEST(PosixProxySettingsTest, ProxySchemeReachesTheClientThroughTheSystemsRules) {
+  // The client's proxy URL for each protocol, as the session sets it.
+  const auto proxy_url = [](PosixProxySettings& settings, const std::string& protocol) {
+    const TProxySetting setting = QuerySystemProxy(settings, protocol);
+    return curl::ProxyOption(setting.Host, setting.Port);
+  };
+  PosixProxySettings per_protocol =
+      SettingsOf({{"http_proxy", "http://p1:8080"}, {"https_proxy", "https://user@p2:8443/"}});
+  EXPECT_EQ(proxy_url(per_protocol, "http"), "http://p1:8080");
+  EXPECT_EQ(proxy_url(per_protocol, "https"), "https://p2:8443");
+  PosixProxySettings all = SettingsOf({{"all_proxy", "https://p3"}});
+  EXPECT_EQ(proxy_url(all, "http"), "https://p3:443");
 }
 
 }  // namespace

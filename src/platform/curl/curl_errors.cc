@@ -83,7 +83,7 @@ std::string SocketErrorText(int code) {
 }
 
 TransferFailure TranslateCurlFailure(CURLcode result, long os_errno, const std::string& error_text) {
-  if (IsTlsFailure(result)) return {TransferFailure::Kind::kTls, 0, error_text};
+  if (IsTlsFailure(result)) return {TransferFailure::Kind::kTls, kSocketSystemCallFailure, error_text};
   switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

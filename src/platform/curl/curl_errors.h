@@ -7,7 +7,9 @@
 namespace qel::platform::curl {
 
 // A failed transfer in the system's terms: a socket error with its Windows
-// socket number and description, or a TLS failure with a clear text.
+// socket number and description. A TLS failure has no socket cause of its
+// own: it is numbered 10107, and its description (libcurl's text) is to be
+// made clear by the caller, who knows the URL and the trusted authorities.
 struct TransferFailure {
   enum class Kind { kSocket, kTls };
   Kind kind = Kind::kSocket;

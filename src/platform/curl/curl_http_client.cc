@@ -98,6 +98,8 @@ void CurlHttpClient::StartRequest() {
   stall_ = StallWatch(timeout_ms_);
   stalled_ = false;
   closed_by_owner_ = false;
+  request_sent_ = false;
+  resend_refused_ = false;
   callback_error_ = nullptr;
   error_text_[0] = '\0';
 }
@@ -168,26 +170,29 @@ void CurlHttpClient::ConfigureCallbacks() {
 bool CurlHttpClient::Finish(CURLcode result, const std::string& method, const std::string& url) {
   Commit(true);
   document_.Seek(0);
-  const bool owner_closed = closed_by_owner_;
-  if (owner_closed) {
-    // The connection is gone; the next request starts on a fresh handle.
-    handle_.reset();
-  }
+  // The connection is gone: closed by the owner, or dead under a refused
+  // resend, whose unfinished retry libcurl would carry into the next
+  // transfer on this handle. The next request starts on a fresh handle.
+  if (closed_by_owner_ || resend_refused_) handle_.reset();
   if (callback_error_) std::rethrow_exception(callback_error_);
-  if (owner_closed && (result != CURLE_OK || !BodyComplete())) {
+  // A resend is only wanted when a reused connection died before any answer.
+  if (resend_refused_) return SocketFailure(kSocketConnectionReset, SocketErrorText(kSocketConnectionReset));
+  if (closed_by_owner_ && (result != CURLE_OK || !BodyComplete())) {
     return SocketFailure(kSocketConnectionAborted, SocketErrorText(kSocketConnectionAborted));
   }
   if (stalled_) return SocketFailure(kSocketTimedOut, SocketErrorText(kSocketTimedOut));
-  if (result == CURLE_OK) {
-    if (BodyEndedByClose(method)) {
-      return SocketFailure(kSocketConnectionReset, SocketErrorText(kSocketConnectionReset));
-    }
-    return true;
+  if (result != CURLE_OK) return TransferFailed(result, url);
+  if (BodyEndedByClose(method)) {
+    return SocketFailure(kSocketConnectionReset, SocketErrorText(kSocketConnectionReset));
   }
+  return true;
+}
+
+bool CurlHttpClient::TransferFailed(CURLcode result, const std::string& url) {
   long os_errno = 0;
   if (handle_) curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &os_errno);
   const TransferFailure failure = TranslateCurlFailure(result, os_errno, error_text_);
-  if (failure.kind == TransferFailure::Kind::kTls) TlsFailure(result, url);
+  if (failure.kind == TransferFailure::Kind::kTls) return SocketFailure(failure.code, TlsFailureText(result, url));
   return SocketFailure(failure.code, failure.description);
 }
 
@@ -209,16 +214,20 @@ bool CurlHttpClient::SocketFailure(int code, const std::string& description) {
   return false;
 }
 
-void CurlHttpClient::TlsFailure(CURLcode result, const std::string& url) {
-  std::string message = "The secure connection to " + url + " failed: ";
+std::string CurlHttpClient::TlsFailureText(CURLcode result, const std::string& url) const {
+  long proxy_verification = 0;
+  if (handle_) curl_easy_getinfo(handle_.get(), CURLINFO_PROXY_SSL_VERIFYRESULT, &proxy_verification);
+  const bool at_proxy = proxy_verification != 0;
+  const std::string peer = at_proxy ? "the proxy " + ProxyOption(proxy_host_, proxy_port_) : url;
+  const std::string failed = "The secure connection to " + peer + " failed: ";
   if (result == CURLE_PEER_FAILED_VERIFICATION) {
-    message += "the server's certificate could not be verified (" + std::string(error_text_) + ").";
-  } else if (result == CURLE_SSL_CACERT_BADFILE && !ca_file_.empty()) {
-    message += "the certificate authorities file \"" + ca_file_ + "\" could not be loaded.";
-  } else {
-    message += std::string(error_text_[0] ? error_text_ : curl_easy_strerror(result)) + ".";
+    return failed + (at_proxy ? "the proxy's" : "the server's") + " certificate could not be verified (" +
+           std::string(error_text_) + ").";
   }
-  throw Exception(message);
+  if (result == CURLE_SSL_CACERT_BADFILE && !ca_file_.empty()) {
+    return failed + "the certificate authorities file \"" + ca_file_ + "\" could not be loaded.";
+  }
+  return failed + std::string(error_text_[0] ? error_text_ : curl_easy_strerror(result)) + ".";
 }
 
 void CurlHttpClient::CloseSocket() {
@@ -357,6 +366,15 @@ int CurlHttpClient::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_of
 curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purpose*/,
                                                  curl_sockaddr* address) {
   auto* client = static_cast<CurlHttpClient*>(self);
+  // libcurl 7.88 sends a request again on a fresh connection when a reused
+  // one dies before any answer, and no option turns that off: the server
+  // may have acted on the first copy. Reuse itself is kept (libcurl checks
+  // a connection before reusing it); only the connection that would carry
+  // the second copy is refused, and the transfer fails as the dead one did.
+  if (client->request_sent_) {
+    client->resend_refused_ = true;
+    return CURL_SOCKET_BAD;
+  }
   const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
   if (socket == CURL_SOCKET_BAD) return socket;
   client->connecting_sockets_.insert(socket);
@@ -377,6 +395,8 @@ int CurlHttpClient::PrereqCallback(void* self, char* primary_ip, char* /*local_i
                                    int /*local_port*/) {
   auto* client = static_cast<CurlHttpClient*>(self);
   client->stall_.Touch();
+  client->request_sent_ = true;
+  // A reused connection was reported when it was made.
   if (client->connecting_sockets_.empty()) return CURL_PREREQFUNC_OK;
   client->open_sockets_.insert(client->connecting_sockets_.begin(), client->connecting_sockets_.end());
   client->connecting_sockets_.clear();

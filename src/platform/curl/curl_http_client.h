@@ -63,10 +63,13 @@ class CurlHttpClient : public HttpClient {
   void ConfigureBody(const std::string& method, HeaderList& headers);
   void ConfigureCallbacks();
   bool Finish(CURLcode result, const std::string& method, const std::string& url);
+  bool TransferFailed(CURLcode result, const std::string& url);
   bool BodyComplete() const;
   bool BodyEndedByClose(const std::string& method) const;
+  // Reports the failure to the status hook, then raises it as ESynapseError
+  // when RaiseExcept is set; false otherwise.
   bool SocketFailure(int code, const std::string& description);
-  [[noreturn]] void TlsFailure(CURLcode result, const std::string& url);
+  std::string TlsFailureText(CURLcode result, const std::string& url) const;
 
   void OnHeaderLine(std::string_view line);
   void OnBody(std::string_view data);
@@ -115,6 +118,10 @@ class CurlHttpClient : public HttpClient {
   bool stalled_ = false;
   bool in_transfer_ = false;
   bool closed_by_owner_ = false;
+  // The request has gone out on a connection; a later connection wanted
+  // by the same transfer would carry it a second time, and is refused.
+  bool request_sent_ = false;
+  bool resend_refused_ = false;
   std::exception_ptr callback_error_;
   char error_text_[CURL_ERROR_SIZE] = {};
 

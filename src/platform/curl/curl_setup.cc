@@ -3,6 +3,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <string_view>
+
 namespace qel::platform::curl {
 namespace {
 
@@ -15,11 +17,24 @@ CURLcode AddExtraAuthorities(CURL* /*handle*/, void* ssl_ctx, void* user) {
   return CURLE_OK;
 }
 
+bool StartsWithScheme(std::string_view text, std::string_view scheme) {
+  if (text.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ProxyOption(const std::string& host, const std::string& port) {
   if (host.empty()) return {};
-  return "http://" + host + (port.empty() ? "" : ":" + port);
+  const std::string proxy = port.empty() ? host : host + ":" + port;
+  for (const std::string_view scheme : {std::string_view("https://"), std::string_view("http://")}) {
+    if (StartsWithScheme(proxy, scheme)) return std::string(scheme) + proxy.substr(scheme.size());
+  }
+  return "http://" + proxy;
 }
 
 void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
@@ -32,6 +47,8 @@ void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   if (!ca_file.empty()) {
     // A cached store would be shared between transfers; ours gets additions.
     curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);

@@ -7,16 +7,20 @@
 
 namespace qel::platform::curl {
 
-// The proxy option value for a host and port; "" (direct) when the host is
-// empty. Passing "" explicitly keeps the proxy environment variables out.
+// The proxy option value (the proxy's URL) for a host and port; "" (direct)
+// when the host is empty. Passing "" explicitly keeps the proxy environment
+// variables out. A proxy named with its scheme ("https://proxy:8443")
+// reaches the client split at its first ":" as every proxy is (host
+// "https", port "//proxy:8443"); joined again it is that URL, and an
+// "https://" proxy is spoken to over TLS. Any other is a plain http proxy.
 std::string ProxyOption(const std::string& host, const std::string& port);
 
 // Options shared by every transfer: http and https only, no signals, the
 // route given (no_proxy from the environment ignored), the connect
-// time-out, peer and host verification on, and `ca_file` (when not empty)
-// added to the system's trusted authorities (a file that cannot be loaded
-// fails the handshake with CURLE_SSL_CACERT_BADFILE). `ca_file` must
-// outlive the transfer.
+// time-out, peer and host verification on (of an https proxy too), and
+// `ca_file` (when not empty) added to the system's trusted authorities (a
+// file that cannot be loaded fails the handshake with
+// CURLE_SSL_CACERT_BADFILE). `ca_file` must outlive the transfer.
 void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
                         const std::string& ca_file);
 

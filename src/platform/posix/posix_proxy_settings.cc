@@ -19,29 +19,39 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// "http://user:secret@proxy:3128/" -> "proxy:3128". User information is
-// dropped: the session never sends proxy credentials, and they must not
-// travel further in the proxy string. A proxy of another protocol (socks)
-// cannot serve as an HTTP proxy and gives "". A proxy without a port gets
-// the one these variables imply (443 for "https://", 1080 otherwise): the
-// proxy string takes a lone host for its port as well.
-std::string HostAndPort(std::string_view value) {
-  std::string default_port = "1080";
-  const std::size_t scheme = value.find("://");
-  if (scheme != std::string_view::npos) {
-    const std::string name = Upper(std::string(value.substr(0, scheme)));
-    if (name != "HTTP" && name != "HTTPS") return {};
-    if (name == "HTTPS") default_port = "443";
-    value.remove_prefix(scheme + 3);
-  }
+// "user:secret@proxy:3128/path" -> "proxy:3128", trimmed.
+std::string_view HostAndPort(std::string_view value) {
   const std::size_t path = value.find('/');
   if (path != std::string_view::npos) value = value.substr(0, path);
   const std::size_t at = value.rfind('@');
   if (at != std::string_view::npos) value.remove_prefix(at + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  if (value.empty() || value.find(':') != std::string_view::npos) return std::string(value);
-  return std::string(value) + ":" + default_port;
+  return value;
+}
+
+// "http://user:secret@proxy:3128/" -> "proxy:3128". User information is
+// dropped: the session never sends proxy credentials, and they must not
+// travel further in the proxy string. An https proxy keeps its scheme
+// ("https://proxy:3128"), as a proxy string may name one, so that it is
+// spoken to over TLS. A proxy of another protocol (socks) cannot serve as
+// an HTTP proxy and gives "". A proxy without a port gets the one these
+// variables imply (443 for "https://", 1080 otherwise): the proxy string
+// takes a lone host for its port as well.
+std::string ProxyEntry(std::string_view value) {
+  std::string scheme;
+  const std::size_t scheme_end = value.find("://");
+  if (scheme_end != std::string_view::npos) {
+    const std::string name = Upper(std::string(value.substr(0, scheme_end)));
+    if (name != "HTTP" && name != "HTTPS") return {};
+    if (name == "HTTPS") scheme = "https://";
+    value.remove_prefix(scheme_end + 3);
+  }
+  const std::string_view host_and_port = HostAndPort(value);
+  if (host_and_port.empty()) return {};
+  std::string entry = scheme + std::string(host_and_port);
+  if (host_and_port.find(':') == std::string_view::npos) entry += scheme.empty() ? ":1080" : ":443";
+  return entry;
 }
 
 }  // namespace
@@ -63,10 +73,10 @@ std::optional<SystemProxyStrings> PosixProxySettings::Query() {
     proxy_server += entry;
   };
   for (const char* protocol : {"http", "https"}) {
-    const std::string proxy = HostAndPort(read(std::string(protocol) + "_proxy"));
+    const std::string proxy = ProxyEntry(read(std::string(protocol) + "_proxy"));
     if (!proxy.empty()) add(std::string(protocol) + "=" + proxy);
   }
-  const std::string all = HostAndPort(read("all_proxy"));
+  const std::string all = ProxyEntry(read("all_proxy"));
   if (!all.empty()) add(all);
   return SystemProxyStrings{proxy_server, read("no_proxy")};
 }
