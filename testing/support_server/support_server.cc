@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "platform/error.h"
 #include "utils/text_utils.h"
@@ -41,14 +43,55 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
   return fields;
 }
 
-ReceivedPost ToReceivedPost(const httplib::Request& request) {
+ReceivedPost ToReceivedPost(const httplib::Request& request, const std::string& body) {
   ReceivedPost post;
   post.path = request.path;
-  post.body = request.body;
+  post.body = body;
   post.user_agent = request.get_header_value("User-Agent");
   post.content_type = request.get_header_value("Content-Type");
-  post.fields = ParseForm(request.body);
+  post.fields = ParseForm(body);
   return post;
+}
+
+enum class BodyRead { kWhole, kTooLarge, kBroken };
+
+// Reads the request's body into `body`. Past the limit the rest is still
+// read but dropped, so that a client that is still sending gets the answer
+// rather than a reset.
+BodyRead ReadBody(const httplib::ContentReader& reader, std::string& body) {
+  bool too_large = false;
+  const bool read = reader([&](const char* data, std::size_t size) {
+    too_large = too_large || size > SupportServer::kMaxBodyBytes - body.size();
+    if (!too_large) body.append(data, size);
+    return true;
+  });
+  if (!read) return BodyRead::kBroken;
+  return too_large ? BodyRead::kTooLarge : BodyRead::kWhole;
+}
+
+using BodyHandler = std::function<void(const httplib::Request&, const std::string&, httplib::Response&)>;
+
+// The library reads a form body itself only up to a limit fixed when it was
+// compiled (8 KiB), far too little for an alert that carries a run's log;
+// a handler with a content reader gets the body however long it is.
+httplib::Server::HandlerWithContentReader WithWholeBody(BodyHandler handler) {
+  return [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response,
+                                        const httplib::ContentReader& reader) {
+    std::string body;
+    switch (ReadBody(reader, body)) {
+      case BodyRead::kWhole:
+        handler(request, body, response);
+        return;
+      case BodyRead::kTooLarge:
+        response.status = 413;
+        response.set_content(
+            "The request body is larger than " + std::to_string(SupportServer::kMaxBodyBytes) + " bytes.\r\n",
+            kReplyType);
+        return;
+      case BodyRead::kBroken:
+        return;  // the library has set the status; the connection is lost
+    }
+  };
 }
 
 std::string WithLetterCaseSwapped(std::string_view text) {
@@ -119,18 +162,8 @@ int SupportServer::Start(int port) {
   if (server_) throw std::runtime_error("The support server is already running.");
   server_ = std::make_unique<httplib::Server>();
   server_->set_socket_options(OnlyReuseAddress);
-  server_->Post(kAlertPath, [this](const httplib::Request& request, httplib::Response& response) {
-    std::string reply;
-    int status = 200;
-    HandleAlert(request, reply, status);
-    response.status = status;
-    response.set_content(reply, kReplyType);
-  });
-  server_->Post(kUploadPath, [this](const httplib::Request& request, httplib::Response& response) {
-    std::string reply;
-    HandleUpload(request, reply);
-    response.set_content(reply, kReplyType);
-  });
+  server_->Post(kAlertPath, WithWholeBody(std::bind_front(&SupportServer::HandleAlert, this)));
+  server_->Post(kUploadPath, WithWholeBody(std::bind_front(&SupportServer::HandleUpload, this)));
   port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ <= 0) {
     server_.reset();
@@ -195,8 +228,9 @@ void SupportServer::Record(std::vector<ReceivedPost>& list, const ReceivedPost& 
   if (listener) listener(post);
 }
 
-void SupportServer::HandleAlert(const httplib::Request& request, std::string& reply, int& status) {
-  ReceivedPost post = ToReceivedPost(request);
+void SupportServer::HandleAlert(const httplib::Request& request, const std::string& body,
+                                httplib::Response& response) {
+  ReceivedPost post = ToReceivedPost(request, body);
   SupportServerFault fault;
   {
     std::lock_guard lock(mutex_);
@@ -209,8 +243,8 @@ void SupportServer::HandleAlert(const httplib::Request& request, std::string& re
   }
   Record(alerts_, post);
   if (!post.valid) {
-    status = 403;
-    reply = "Invalid alert.\r\n";
+    response.status = 403;
+    response.set_content("Invalid alert.\r\n", kReplyType);
     return;
   }
   if (fault == SupportServerFault::kNoAnswer) Hold();
@@ -218,12 +252,13 @@ void SupportServer::HandleAlert(const httplib::Request& request, std::string& re
     ResetConnection(request);
     return;
   }
-  reply = AcknowledgementFor(fault);
+  response.set_content(AcknowledgementFor(fault), kReplyType);
 }
 
-void SupportServer::HandleUpload(const httplib::Request& request, std::string& reply) {
-  Record(uploads_, ToReceivedPost(request));
-  reply = "Got It\r\n";
+void SupportServer::HandleUpload(const httplib::Request& request, const std::string& body,
+                                 httplib::Response& response) {
+  Record(uploads_, ToReceivedPost(request, body));
+  response.set_content("Got It\r\n", kReplyType);
 }
 
 std::string SupportServer::AcknowledgementFor(SupportServerFault fault) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 namespace httplib {
 class Server;
 struct Request;
+struct Response;
 }
 
 namespace qel::platform {
@@ -64,11 +66,17 @@ struct ReceivedPost {
 // POST /scripts/qelisapi.dll/runningupload records the upload and answers
 // "Got It". An alert whose `Valid` field does not decrypt to the validation
 // text is recorded as invalid and answered with 403 and no token.
+// A body of up to kMaxBodyBytes is taken whole, whatever its transfer form;
+// a larger one is read to its end, answered with 413 and a text that names
+// the limit, and not recorded.
 // Requests are served on worker threads; every public method is safe to
 // call from any thread. `clock` gives the tick counts of the tokens and
 // must outlive the server.
 class SupportServer {
  public:
+  // An alert carries the whole log of its run, so its body can be long.
+  static constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
   SupportServer(SupportServerSecrets secrets, platform::Clock& clock);
   ~SupportServer();
   SupportServer(const SupportServer&) = delete;
@@ -96,8 +104,8 @@ class SupportServer {
   void SetListener(std::function<void(const ReceivedPost&)> listener);
 
  private:
-  void HandleAlert(const httplib::Request& request, std::string& reply, int& status);
-  void HandleUpload(const httplib::Request& request, std::string& reply);
+  void HandleAlert(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  void HandleUpload(const httplib::Request& request, const std::string& body, httplib::Response& response);
   std::string AcknowledgementFor(SupportServerFault fault);
   void Hold();
   void Record(std::vector<ReceivedPost>& list, const ReceivedPost& post);
