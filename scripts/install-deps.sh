@@ -12,6 +12,7 @@ PACKAGES=(
   nginx tinyproxy
   xvfb xdotool x11-apps imagemagick
   curl
+  locales
 )
 
 missing=()

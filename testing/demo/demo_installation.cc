@@ -72,10 +72,11 @@ void DemoInstallation::AddTlsLibraryFiles() const {
 Offer StandardOffer(const std::string& help_location) {
   Offer offer;
   offer.files.push_back({kStarter, QEL_DEMO_STARTER_NEW_PATH, kOfferedStarterVersion, {{"EXECUTE", "NEVER"}}});
-  // Opened through the shell, not run as a waited process: a waited run
-  // succeeds only with an exit code from 260 to 65999, and a POSIX process
-  // cannot give one (its exit status has 8 bits).
-  OfferedFile script{kScriptUpdater, QEL_DEMO_SCRIPT_UPDATER_PATH, kOfferedVersion, {{"TARGET", kInstaller}}};
+  // Waited for, so that the installed version is checked once the
+  // installer has finished; it reports its success code (300) through the
+  // exit-code file.
+  OfferedFile script{kScriptUpdater, QEL_DEMO_SCRIPT_UPDATER_PATH, kOfferedVersion,
+                     {{"TARGET", kInstaller}, {"WAIT", kScriptUpdaterWaitMs}}};
   if (!help_location.empty()) script.keys.emplace_back("HELP_LOCATION", help_location);
   offer.files.push_back(script);
   return offer;

@@ -94,9 +94,12 @@ struct Offer {
   bool marker = true;  // the FOUNDIT line
 };
 
+// How long the program waits for the demo's script updater (FILEnWAIT).
+inline constexpr char kScriptUpdaterWaitMs[] = "60000";
+
 // The demo's offer: a newer updater starter (downloaded, never run) and a
-// newer script updater (opened through the shell; it installs the new
-// version by itself, shortly after).
+// newer script updater (run and waited for; it installs the new version and
+// reports success with the code 300).
 // `help_location` empty leaves FILE1HELP_LOCATION out.
 Offer StandardOffer(const std::string& help_location = "");
 

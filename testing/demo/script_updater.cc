@@ -3,13 +3,17 @@
 // [Settings]) from the updater's installation settings file beside it and
 // replaces that file with a copy of itself, so that the installation then
 // reports this program's version. "/s" (silent, as the updater first runs
-// it) only keeps it from saying so. Installing twice is harmless: the
-// updater opens it a second time when the installed version still differs
-// right after the first start. Exit status 0: installed; 1: not.
+// it) only keeps it from saying so. Installing twice is harmless.
+// Its outcome, as an installer of the product reports it: 300 (installed)
+// in the exit-code file that a waited run names in QEL_EXIT_CODE_FILE, and
+// exit status 0; not installed: exit status 1 and nothing in the file.
+// When QEL_DEMO_START_RECORD names a file, each start appends its
+// arguments there as one line, so that tests can count the starts.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +26,7 @@ namespace {
 
 constexpr int kInstalled = 0;
 constexpr int kNotInstalled = 1;
+constexpr int kInstalledCode = 300;
 constexpr char kSettingsFile[] = "VantrellExpressUpdaterParams.ini";
 
 std::string Lower(std::string text) {
@@ -93,9 +98,24 @@ int Install(const fs::path& self, bool silent) {
   return kInstalled;
 }
 
+void RecordStart(int argc, char** argv) {
+  const char* record = std::getenv("QEL_DEMO_START_RECORD");
+  if (record == nullptr) return;
+  std::ofstream out(record, std::ios::app);
+  out << "start";
+  for (int i = 1; i < argc; ++i) out << ' ' << argv[i];
+  out << '\n';
+}
+
+void ReportInstalled() {
+  const char* file = std::getenv("QEL_EXIT_CODE_FILE");
+  if (file != nullptr) std::ofstream(file) << kInstalledCode << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  RecordStart(argc, argv);
   const bool silent = argc > 1 && std::string(argv[1]) == "/s";
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -103,5 +123,7 @@ int main(int argc, char** argv) {
     std::cerr << "script updater: cannot find my own file: " << error.message() << "\n";
     return kNotInstalled;
   }
-  return Install(self, silent);
+  const int status = Install(self, silent);
+  if (status == kInstalled) ReportInstalled();
+  return status;
 }

@@ -20,11 +20,14 @@ class ProgramFailureTest : public ProgramTest {
     before_ = demo::TakeSnapshot(installation_->root());
     local_ini_before_ = demo::ReadWholeFile(installation_->LocalIni());
   }
+  // A failed run without a window says so: status 1 and the problem
+  // on standard error.
   ProgramRun RunAndExpectSound(const std::string& served_folder, Network network = Network::kThroughProxy) {
     Remember();
     const std::size_t alerts_before = Alerts().size();
     ProgramRun run = Run({}, network);
-    EXPECT_EQ(run.result.exit_status, 0) << run.output;
+    EXPECT_EQ(run.result.exit_status, 1) << run.output;
+    EXPECT_NE(run.output.find("There was a problem updating Vantrell Express."), std::string::npos) << run.output;
     ExpectSoundAfterFailure(before_, local_ini_before_, served_folder, alerts_before);
     return run;
   }

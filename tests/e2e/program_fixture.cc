@@ -1,6 +1,7 @@
 #include "tests/e2e/program_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -25,6 +26,12 @@ bool IsStateFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::string LeakSanitizerOptions() {
+  const char* ours = std::getenv("LSAN_OPTIONS");
+  return std::string(ours != nullptr ? std::string(ours) + ":" : "") + "suppressions=" + QEL_SOURCE_DIR +
+         "/tests/e2e/lsan_suppressions.txt";
+}
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -56,6 +63,7 @@ ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network n
     demo::SetVariable(environment, "http_proxy", proxy);
     demo::SetVariable(environment, "https_proxy", proxy);
   }
+  for (const auto& [name, value] : extra_environment_) demo::SetVariable(environment, name, value);
   std::vector<std::string> argv = {installation_->Program()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string output_file = temp_.File("program-output.txt");

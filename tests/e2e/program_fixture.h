@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/posix_clock.h"
@@ -77,6 +78,9 @@ class ProgramTest : public ::testing::Test {
   // No "Temp", "temp*.ini" or half-installed file in the installation.
   void ExpectNoScratchFiles() const;
 
+  // Set in the program's environment by Run, after the proxy variables.
+  std::vector<std::pair<std::string, std::string>> extra_environment_;
+
   net::TempDir temp_;
   net::TestCertificates certificates_;
   std::unique_ptr<net::NginxServer> nginx_;
@@ -86,6 +90,10 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<testing::SupportServer> support_;
   std::unique_ptr<demo::DemoInstallation> installation_;
 };
+
+// LSAN_OPTIONS for the program: ours, plus the suppressions of leaks inside
+// system libraries that some runs load (a real display, a LOCPATH locale).
+std::string LeakSanitizerOptions();
 
 // Whether `lines` hold exactly `line`.
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);

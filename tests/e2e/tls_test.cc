@@ -40,7 +40,9 @@ TEST_F(ProgramTlsTest, ServerWithAnUntrustedCertificateIsRefused) {
   const std::string local_ini = demo::ReadWholeFile(installation_->LocalIni());
 
   const ProgramRun run = Run();
-  ASSERT_EQ(run.result.exit_status, 0) << run.output;
+  ASSERT_EQ(run.result.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Error: VantrellExpressUpdater is having trouble communicating"), std::string::npos)
+      << run.output;
 
   EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kInstalledVersion);
   EXPECT_FALSE(fs::exists(installation_->Updates(demo::kScriptUpdater)));

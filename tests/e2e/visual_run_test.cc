@@ -95,10 +95,7 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
 
   auto environment = DisplayEnvironment();
   demo::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
-  const char* lsan = std::getenv("LSAN_OPTIONS");
-  demo::SetVariable(environment, "LSAN_OPTIONS",
-                    std::string(lsan != nullptr ? std::string(lsan) + ":" : "") + "suppressions=" + QEL_SOURCE_DIR +
-                        "/tests/e2e/lsan_suppressions.txt");
+  demo::SetVariable(environment, "LSAN_OPTIONS", LeakSanitizerOptions());
   const std::string output = temp_.File("program-output.txt");
   demo::ChildProcess program({installation_->Program(), "DEBUG"}, environment, output);
 
