@@ -83,6 +83,45 @@ class ProgramVisualRunTest : public ProgramTest {
     return false;
   }
 
+  // Starts the program on the display, through the proxy, with its log.
+  std::unique_ptr<demo::ChildProcess> StartProgram(const std::string& output) {
+    auto environment = DisplayEnvironment();
+    demo::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
+    demo::SetVariable(environment, "LSAN_OPTIONS", LeakSanitizerOptions());
+    return std::make_unique<demo::ChildProcess>(std::vector<std::string>{installation_->Program(), "DEBUG"},
+                                                environment, output);
+  }
+
+  // The dialog's window, once it shows; empty when it never does.
+  std::string AwaitDialog() {
+    std::string id;
+    WaitFor([&] { return !(id = FindWindow("Updater$")).empty(); }, 30);
+    return id;
+  }
+
+  // Waits until the run has sent its alert, answering any message box
+  // (it has the dialog's title and the focus) with Return on the way.
+  bool AwaitAlertAnsweringBoxes(const std::string& dialog_window) {
+    return WaitFor(
+        [&] {
+          if (!Alerts().empty()) return true;
+          const auto windows = SplitLines(Tool({"xdotool", "search", "--onlyvisible", "--name", "Updater$"}));
+          for (const std::string& window : windows) {
+            if (window != dialog_window) Tool({"xdotool", "key", "--window", window, "Return"});
+          }
+          return false;
+        },
+        60);
+  }
+
+  // Presses Close and waits for the program to end.
+  demo::ChildResult CloseAndWait(const std::string& window, demo::ChildProcess& program) {
+    std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
+    Click(window, Centre(dialog_form_, "CloseBtn"));
+    return program.Wait(30000);
+  }
+
+  platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
   std::unique_ptr<demo::VirtualDisplay> xvfb_;
   std::string display_;
 };
@@ -90,20 +129,11 @@ class ProgramVisualRunTest : public ProgramTest {
 TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   installation_->WriteLocalIni({});
   fs::create_directories(installation_->root() + "/Utils");
-  platform::FormModel dialog(qelVantrellUpdaterDialogForm());
   platform::FormModel prompt(ContactForm());
-
-  auto environment = DisplayEnvironment();
-  demo::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
-  demo::SetVariable(environment, "LSAN_OPTIONS", LeakSanitizerOptions());
   const std::string output = temp_.File("program-output.txt");
-  demo::ChildProcess program({installation_->Program(), "DEBUG"}, environment, output);
+  const auto program = StartProgram(output);
 
-  const std::string window = [&] {
-    std::string id;
-    WaitFor([&] { return !(id = FindWindow("Updater$")).empty(); }, 30);
-    return id;
-  }();
+  const std::string window = AwaitDialog();
   ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -118,7 +148,7 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   std::string contact;
   ASSERT_TRUE(WaitFor(
       [&] {
-        Click(window, Centre(dialog, "ProceedBitBtn"));
+        Click(window, Centre(dialog_form_, "ProceedBitBtn"));
         std::this_thread::sleep_for(milliseconds(300));
         return !(contact = FindWindow("Contact$")).empty();
       },
@@ -138,8 +168,7 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   fs::create_directories(artifacts);
   Tool({"import", "-window", window, artifacts + "/visual-run.png"});
 
-  Click(window, Centre(dialog, "CloseBtn"));
-  const demo::ChildResult result = program.Wait(30000);
+  const demo::ChildResult result = CloseAndWait(window, *program);
   ASSERT_FALSE(result.timed_out) << "Close did not end the program";
   EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
 
@@ -152,6 +181,49 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   const std::string contact_file = demo::ReadWholeFile(installation_->root() + "/Utils/Contact.ini");
   EXPECT_NE(contact_file.find("Contact=Jo Tester"), std::string::npos) << contact_file;
   OnlyAlertReport("SUCCESS");
+}
+
+TEST_F(ProgramVisualRunTest, AListedProgramThatTimesOutLeavesADialogThatCloseEnds) {
+  installation_->WriteLocalIni({});
+  const std::string slow_tool = temp_.File("slow-tool.sh");
+  demo::WriteTextFile(slow_tool, "#!/bin/sh\nsleep 30\n");
+  demo::Offer offer = demo::StandardOffer();
+  offer.files.insert(offer.files.begin(), demo::OfferedFile{"SlowTool.exe", slow_tool, "1.0.0.0", {{"WAIT", "1000"}}});
+  demo::PublishAtDefaultLocation(offer, nginx_->root());
+  const std::string output = temp_.File("program-output.txt");
+  const auto program = StartProgram(output);
+
+  const std::string window = AwaitDialog();
+  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
+  ASSERT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
+  const demo::ChildResult result = CloseAndWait(window, *program);
+  ASSERT_FALSE(result.timed_out) << "Close did not end the program\n" << demo::ReadWholeFile(installation_->Log());
+  EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+
+  EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kInstalledVersion);
+  const std::string report = OnlyAlertReport("FAILURE");
+  EXPECT_NE(report.find("exceeded timeout setting and has been closed."), std::string::npos) << report;
+  EXPECT_NE(report.find("*** FAILURE DETECTED IN UpdateNow"), std::string::npos) << report;
+}
+
+TEST_F(ProgramVisualRunTest, AFirstRunWithNothingToDoReportsTheInstallationsValues) {
+  installation_->WriteLocalIni({});
+  fs::copy_file(QEL_DEMO_SCRIPT_UPDATER_PATH, installation_->Admin(demo::kInstaller),
+                fs::copy_options::overwrite_existing);
+  const std::string output = temp_.File("program-output.txt");
+  const auto program = StartProgram(output);
+
+  const std::string window = AwaitDialog();
+  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
+  ASSERT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
+  const demo::ChildResult result = CloseAndWait(window, *program);
+  ASSERT_FALSE(result.timed_out) << "Close did not end the program";
+
+  // The same values as a run without a window sends.
+  const std::string report = OnlyAlertReport("FAILURE", "0042");
+  EXPECT_TRUE(report.starts_with(std::string("CurrentVer=") + demo::kOfferedVersion + "\r\nPastVer=" +
+                                 demo::kOfferedVersion + "\r\nLocalNum=0042\r\n"))
+      << report;
 }
 
 }  // namespace
