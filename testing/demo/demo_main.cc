@@ -2,12 +2,15 @@
 // local update server and the reference support server on 127.0.0.1, runs
 // the updater on the installation and tells what happened.
 //   qel_demo [--visual | --non-visual] [--program FILE]
-// Without an option the run is visual when a display is there. Exit status
-// 0 when the program ended with 0 and the support server acknowledged its
-// alert; 130 after Ctrl-C. The servers stop when the demo ends.
+// Without an option the run is visual when a display is there. The last
+// line tells how the update went and what became of its alert. Exit status
+// 0 when the demo ran, whatever the update's outcome; 1 when the demo
+// itself could not run; 130 after Ctrl-C. The servers stop when the demo
+// ends.
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -137,59 +140,69 @@ void PrintPost(const qel::testing::ReceivedPost& post) {
   }
 }
 
-// The caption the dialog ends with, as the report tells it: "SUCCESS", an
-// update that found nothing to do, or a failure.
-std::string OutcomeCaption(const std::vector<qel::testing::ReceivedPost>& alerts) {
-  if (alerts.empty()) return "(no alert: the outcome is unknown)";
-  const auto& alert = alerts.back();
-  const std::string report = alert.Field("Client_Alert_Data");
-  if (alert.Field("Client_Alert_Sub_Code") == "SUCCESS") return "Vantrell\u00ae Express was updated! You may now close this window.";
-  if (report.find("*** ") == std::string::npos && report.find("VTX NOT UPDATED") != std::string::npos) {
-    return "Your version is up to date. No Update is needed at this time.";
-  }
-  return "There was a problem updating. (see the report above)";
+std::string StartRecord(const demo::DemoInstallation& installation) {
+  return installation.root() + "/script-updater-starts.txt";
 }
 
-int Report(const demo::DemoInstallation& installation, const demo::FileSnapshot& before,
-           const qel::net::LocalHttpServer& update_server, const qel::testing::SupportServer& support_server,
-           const demo::ChildResult& result) {
+// How the update went, from what the program left: its exit status, the
+// installed version, and the report its alert carried.
+std::string UpdateOutcome(const demo::ChildResult& result, const std::string& installed_before,
+                          const std::string& installed_after,
+                          const std::vector<qel::testing::ReceivedPost>& alerts) {
+  const std::string report = alerts.empty() ? "" : alerts.back().Field("Client_Alert_Data");
+  if (result.exit_status != 0) {
+    return "the update failed (the program ended with exit status " + std::to_string(result.exit_status) + ")";
+  }
+  if (report.find("\r\n*** ") != std::string::npos || report.find(" did not complete execution.") != std::string::npos) {
+    return "the update failed (see the alert's report above)";
+  }
+  if (installed_after != installed_before) {
+    return "the installation was updated (" + installed_before + " -> " + installed_after + ")";
+  }
+  return "the installation was not updated (it stays at " + installed_after + ")";
+}
+
+std::string AlertOutcome(const std::vector<qel::testing::ReceivedPost>& alerts) {
+  if (alerts.empty()) return "no alert reached the support server";
+  const auto acknowledged = std::count_if(alerts.begin(), alerts.end(), [](const auto& alert) { return alert.valid; });
+  if (acknowledged == 0) return "its alert was rejected";
+  return acknowledged == 1 ? "its alert was acknowledged" : "it sent " + std::to_string(acknowledged) + " alerts";
+}
+
+void Report(const demo::DemoInstallation& installation, const demo::FileSnapshot& before,
+            const qel::net::LocalHttpServer& update_server, const qel::testing::SupportServer& support_server,
+            const demo::ChildResult& result) {
   std::cout << "\n==== What happened ====\n"
             << "The program ended with exit status " << result.exit_status << " after " << result.seconds << " s.\n";
   std::cout << "\nThe update server received:\n";
   for (const auto& request : update_server.requests()) std::cout << "  " << request.method << " " << request.path << "\n";
-  PrintFilesUpdated(before, demo::TakeSnapshot(installation.root()));
+  const demo::FileSnapshot after = demo::TakeSnapshot(installation.root());
+  PrintFilesUpdated(before, after);
+  const auto starts = qel::SplitLines(demo::ReadWholeFile(StartRecord(installation)));
+  std::cout << "Script updater started " << starts.size() << (starts.size() == 1 ? " time" : " times") << "\n";
+  for (const auto& start : starts) std::cout << "  " << start << "\n";
 
   const auto uploads = support_server.Uploads();
   std::cout << "\nStatus upload" << (uploads.empty() ? ": none received\n" : " received by the support server:\n");
   for (const auto& upload : uploads) PrintPost(upload);
   const auto alerts = support_server.Alerts();
-  int acknowledged = 0;
   for (const auto& alert : alerts) {
-    acknowledged += alert.valid ? 1 : 0;
     std::cout << "\nAlert received by the support server"
               << (alert.valid ? " and acknowledged:\n" : " and REJECTED (invalid token):\n");
     PrintPost(alert);
   }
   if (alerts.empty()) std::cout << "\nNo alert reached the support server.\n";
 
-  std::cout << "\nOutcome caption: " << OutcomeCaption(alerts) << "\n"
-            << "Log: " << installation.Log()
+  const std::string installer = std::string("Admin/") + demo::kInstaller;
+  const auto version_in = [&installer](const demo::FileSnapshot& snapshot) {
+    const auto found = snapshot.find(installer);
+    return found == snapshot.end() ? std::string("(none)") : found->second.version;
+  };
+  std::cout << "\nLog: " << installation.Log()
             << (std::filesystem::exists(installation.Log()) ? "" : " (not written)") << "\n"
-            << "The demo installation stays in " << installation.root() << "\n";
-  const bool ok = result.exit_status == 0 && acknowledged == 1;
-  std::cout << (ok ? "Demo finished: the update ran and its alert was acknowledged.\n"
-                   : "Demo FAILED: see above.\n");
-  return ok ? 0 : 1;
-}
-
-// The program opens the script updater through the shell and does not
-// wait for it: give it a few seconds to finish before looking.
-void WaitForInstallerStep(const demo::DemoInstallation& installation) {
-  if (!std::filesystem::exists(installation.Updates(demo::kScriptUpdater))) return;
-  for (int i = 0; i < 100 && demo::StateOf(installation.Admin(demo::kInstaller)).version != demo::kOfferedVersion;
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+            << "The demo installation stays in " << installation.root() << "\n"
+            << "Demo finished: " << UpdateOutcome(result, version_in(before), version_in(after), alerts)
+            << "; " << AlertOutcome(alerts) << ".\n";
 }
 
 int RunDemo(const Options& options, StopSignals& signals) {
@@ -231,6 +244,8 @@ int RunDemo(const Options& options, StopSignals& signals) {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"}) {
     if (options.visual && std::getenv(name) != nullptr) demo::SetVariable(environment, name, std::getenv(name));
   }
+  // The demo's script updater notes each of its starts here.
+  demo::SetVariable(environment, "QEL_DEMO_START_RECORD", StartRecord(installation));
   demo::ChildProcess program({installation.Program(), "DEBUG"}, environment);
   signals.Watch(program);
   const demo::ChildResult result = program.Wait();
@@ -240,8 +255,8 @@ int RunDemo(const Options& options, StopSignals& signals) {
               << installation.root() << "\n";
     return 130;
   }
-  WaitForInstallerStep(installation);
-  return Report(installation, before, update_server, support_server, result);
+  Report(installation, before, update_server, support_server, result);
+  return 0;
 }
 
 }  // namespace

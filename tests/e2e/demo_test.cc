@@ -1,6 +1,6 @@
 // The README's demo, run as users run it (without a display): it must end
 // with status 0 after printing the alert that the support server
-// acknowledged.
+// acknowledged and the run's true outcome.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,10 +23,15 @@ TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAler
 
   EXPECT_EQ(result.exit_status, 0) << output;
   EXPECT_NE(output.find("Admin/VTKARUEXP.exe: 7.3.0.0 -> 7.4.0.0"), std::string::npos) << output;
+  EXPECT_NE(output.find("Script updater started 1 time\n  start /s\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Status upload received by the support server"), std::string::npos) << output;
   EXPECT_NE(output.find("Alert received by the support server and acknowledged"), std::string::npos) << output;
   EXPECT_NE(output.find("Client_Alert_Sub_Code: SUCCESS"), std::string::npos) << output;
   EXPECT_NE(output.find("Log: "), std::string::npos) << output;
+  EXPECT_NE(output.find("\nDemo finished: the installation was updated (7.3.0.0 -> 7.4.0.0); its alert was "
+                        "acknowledged.\n"),
+            std::string::npos)
+      << output;
 
   const std::string marker = "The demo installation stays in ";
   const auto at = output.find(marker);
