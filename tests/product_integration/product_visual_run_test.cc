@@ -141,6 +141,7 @@ class ProductVisualRunTest : public ::testing::Test {
                          caption.starts_with("There was a problem updating.");
     if (outcome && form.Actionable("CloseBtn")) {
       caption_at_close_ = caption;
+      caption_height_at_close_ = window->Widget("JobTitlePanel")->height();
       Press(window->Widget("CloseBtn"));
     }
   }
@@ -193,6 +194,7 @@ class ProductVisualRunTest : public ::testing::Test {
   int contact_prompts_ = 0;
   bool link_shown_while_waiting_ = false;
   std::string caption_at_close_;
+  int caption_height_at_close_ = 0;
   std::vector<std::string> boxes_;
 };
 
@@ -273,6 +275,23 @@ TEST_F(ProductVisualRunTest, SupportServerDownStillLetsTheRunEnd) {
   EXPECT_EQ(contact_prompts_, 1);
   EXPECT_TRUE(caption_at_close_.starts_with("There was a problem updating.")) << caption_at_close_;
   EXPECT_TRUE(support_->Alerts().empty());
+}
+
+TEST_F(ProductVisualRunTest, AListedProgramThatTimesOutLeavesTheCaptionShownAndCloseWorking) {
+  const std::string slow_tool = temp_.File("slow-tool.sh");
+  demo::WriteTextFile(slow_tool, "#!/bin/sh\nsleep 30\n");
+  demo::Offer offer = demo::StandardOffer();
+  offer.files.insert(offer.files.begin(), demo::OfferedFile{"SlowTool.exe", slow_tool, "1.0.0.0", {{"WAIT", "500"}}});
+  demo::Publish(offer, update_root_ + demo::kLowerCaseServerFolder);
+  ASSERT_EQ(Run(), 0);
+
+  EXPECT_TRUE(caption_at_close_.starts_with("There was a problem updating.")) << caption_at_close_;
+  EXPECT_GT(caption_height_at_close_, 0) << "the caption strip has its height back";
+  ASSERT_EQ(boxes_.size(), 1u) << "the update error's box";
+  const auto alerts = support_->Alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].Field("Client_Alert_Sub_Code"), "FAILURE");
+  EXPECT_NE(alerts[0].Field("Client_Alert_Data").find("exceeded timeout setting"), std::string::npos);
 }
 
 }  // namespace
