@@ -44,17 +44,8 @@ std::string AnswerTo(const std::string& request) {
 }  // namespace
 
 DroppingKeepAliveServer::DroppingKeepAliveServer(int number, Drop drop) : drop_number_(number), drop_(drop) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("the keep-alive server cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(port_, "the keep-alive server");
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("the keep-alive server cannot make its stop pipe");
   acceptor_ = std::thread([this] { Accept(); });
 }
 

@@ -64,17 +64,8 @@ FaultServer::Script FaultServer::StallAfterHeaders(std::size_t declared) {
 }
 
 FaultServer::FaultServer() {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe(wake_) != 0) {
-    throw std::runtime_error("the fault server cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(port_, "the fault server");
+  if (pipe(wake_) != 0) throw std::runtime_error("the fault server cannot make its stop pipe");
   thread_ = std::thread([this] { Serve(); });
 }
 

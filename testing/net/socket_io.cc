@@ -1,6 +1,10 @@
 #include "testing/net/socket_io.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 namespace qel::net {
 
@@ -11,6 +15,21 @@ void SendAll(int connection, const std::string& bytes) {
     if (count <= 0) return;
     sent += static_cast<std::size_t>(count);
   }
+}
+
+int ListenOnLoopback(int& port, const std::string& server) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 16) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) close(listener);
+    throw std::runtime_error(server + " cannot listen");
+  }
+  port = ntohs(address.sin_port);
+  return listener;
 }
 
 }  // namespace qel::net

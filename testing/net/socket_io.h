@@ -8,4 +8,9 @@ namespace qel::net {
 // when the peer has gone (test servers only note what the client received).
 void SendAll(int connection, const std::string& bytes);
 
+// A listening TCP socket (close-on-exec) on 127.0.0.1 at a free port, which
+// goes to `port`. Raises std::runtime_error naming `server` when it cannot
+// listen.
+int ListenOnLoopback(int& port, const std::string& server);
+
 }  // namespace qel::net

@@ -38,17 +38,8 @@ std::string ReadHead(int connection) {
 }  // namespace
 
 RoutedFaultServer::RoutedFaultServer(std::string root) : root_(std::move(root)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe2(stop_pipe_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("the fault server cannot listen");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = net::ListenOnLoopback(port_, "the fault server");
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("the fault server cannot make its stop pipe");
   acceptor_ = std::thread([this] { Accept(); });
 }
 

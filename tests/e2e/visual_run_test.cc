@@ -121,6 +121,23 @@ class ProgramVisualRunTest : public ProgramTest {
     return program.Wait(30000);
   }
 
+  // Runs the program until it has sent its alert (answering any box on
+  // the way), then presses Close; each step that does not come fails the
+  // test.
+  void RunToTheAlertAndClose() {
+    const std::string output = temp_.File("program-output.txt");
+    const auto program = StartProgram(output);
+    const std::string window = AwaitDialog();
+    if (window.empty()) {
+      ADD_FAILURE() << "no dialog appeared\n" << demo::ReadWholeFile(output);
+      return;
+    }
+    EXPECT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
+    const demo::ChildResult result = CloseAndWait(window, *program);
+    EXPECT_FALSE(result.timed_out) << "Close did not end the program\n" << demo::ReadWholeFile(installation_->Log());
+    EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+  }
+
   platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
   std::unique_ptr<demo::VirtualDisplay> xvfb_;
   std::string display_;
@@ -190,15 +207,7 @@ TEST_F(ProgramVisualRunTest, AListedProgramThatTimesOutLeavesADialogThatCloseEnd
   demo::Offer offer = demo::StandardOffer();
   offer.files.insert(offer.files.begin(), demo::OfferedFile{"SlowTool.exe", slow_tool, "1.0.0.0", {{"WAIT", "1000"}}});
   demo::PublishAtDefaultLocation(offer, nginx_->root());
-  const std::string output = temp_.File("program-output.txt");
-  const auto program = StartProgram(output);
-
-  const std::string window = AwaitDialog();
-  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
-  ASSERT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
-  const demo::ChildResult result = CloseAndWait(window, *program);
-  ASSERT_FALSE(result.timed_out) << "Close did not end the program\n" << demo::ReadWholeFile(installation_->Log());
-  EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+  RunToTheAlertAndClose();
 
   EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kInstalledVersion);
   const std::string report = OnlyAlertReport("FAILURE");
@@ -210,14 +219,7 @@ TEST_F(ProgramVisualRunTest, AFirstRunWithNothingToDoReportsTheInstallationsValu
   installation_->WriteLocalIni({});
   fs::copy_file(QEL_DEMO_SCRIPT_UPDATER_PATH, installation_->Admin(demo::kInstaller),
                 fs::copy_options::overwrite_existing);
-  const std::string output = temp_.File("program-output.txt");
-  const auto program = StartProgram(output);
-
-  const std::string window = AwaitDialog();
-  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
-  ASSERT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
-  const demo::ChildResult result = CloseAndWait(window, *program);
-  ASSERT_FALSE(result.timed_out) << "Close did not end the program";
+  RunToTheAlertAndClose();
 
   // The same values as a run without a window sends.
   const std::string report = OnlyAlertReport("FAILURE", "0042");
