@@ -177,6 +177,30 @@ TEST_F(PosixProcessesTest, TerminateKillsAChildThatIgnoresThePoliteRequest) {
   EXPECT_EQ(child->ExitCode(), 128 + SIGKILL);
 }
 
+// Whether process `pid` has ended: gone, or a zombie waiting for its reaper.
+bool HasEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto state_at = line.rfind(')') + 2;
+  return state_at < line.size() && line[state_at] == 'Z';
+}
+
+TEST_F(PosixProcessesTest, ATimeOutAlsoEndsWhatTheChildStarted) {
+  const std::string record = folder_.Path("grandchild");
+  const std::string command_line = Quoted(kChild) + " grandchild " + Quoted(record) + " sleep 20000";
+  EXPECT_EQ(RunError(command_line, 300), command_line + " exceeded timeout setting and has been closed.");
+  ASSERT_TRUE(AppearsSoon(record));
+  pid_t grandchild = 0;
+  std::ifstream(record) >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  bool ended = false;
+  for (int i = 0; i < 200 && !(ended = HasEnded(grandchild)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds{10});
+  }
+  EXPECT_TRUE(ended) << "the grandchild " << grandchild << " still runs";
+}
+
 TEST(ParseExitCodeTextTest, OneDecimalIntegerWithBlanksAndALineEndAround) {
   struct Case {
     const char* text;

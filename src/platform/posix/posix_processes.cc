@@ -46,7 +46,9 @@ class SpawnAttributes {
       sigaddset(&signals, signal);
     }
     ::posix_spawnattr_setsigdefault(&attributes_, &signals);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a time-out ends what the child started too.
+    ::posix_spawnattr_setpgroup(&attributes_, 0);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -128,9 +130,10 @@ std::optional<std::int32_t> PosixChildProcess::ExitCode() {
 void PosixChildProcess::Terminate() {
   if (Reap(false)) return;
   terminated_ = true;
-  ::kill(pid_, SIGTERM);
-  if (WaitForExit(kTerminateGraceMs)) return;
-  ::kill(pid_, SIGKILL);
+  ::kill(-pid_, SIGTERM);
+  WaitForExit(kTerminateGraceMs);
+  // Whatever the child started and left behind goes with it.
+  ::kill(-pid_, SIGKILL);
   Reap(true);
 }
 

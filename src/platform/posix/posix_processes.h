@@ -26,8 +26,9 @@ class PosixChildProcess final : public ChildProcess {
 
   bool WaitForExit(int milliseconds) override;
   std::optional<std::int32_t> ExitCode() override;
-  // SIGTERM, up to half a second's grace, then SIGKILL; returns once the
-  // child is reaped.
+  // SIGTERM to the child's process group, up to half a second's grace,
+  // then SIGKILL to the group, so that the programs the child started end
+  // too; returns once the child is reaped.
   void Terminate() override;
 
   pid_t pid() const { return pid_; }
@@ -51,7 +52,8 @@ class PosixChildProcess final : public ChildProcess {
 // server without it); a bare name is looked up in PATH only, never in the
 // current folder. The child inherits the environment, the current folder and
 // the open descriptors, with the signal mask cleared and the signals that
-// the parent may ignore set back to their default. Every child is waited for
+// the parent may ignore set back to their default, in a process group of its
+// own. Every child is waited for
 // by the process runner, so each gets a fresh exit-code file named in
 // QEL_EXIT_CODE_FILE (replacing a value this program inherited).
 class PosixProcesses final : public Processes {
