@@ -242,6 +242,7 @@ class TqelCustUpdaterDialogForm {
   bool RunThroughShell(const std::string& path, const std::string& params);
   bool RunAndWait(const std::string& path, const std::string& params, int wait_ms);
   bool LoadServerIniFrom(const std::string& path);
+  std::string FreshScratchName();
   void FallBackToRunningNonVisually();
   std::string ServerIniValue(const std::string& name) const { return FServerIniList.Values(name); }
 

@@ -54,9 +54,20 @@ std::string TqelCustUpdaterDialogForm::GetDefaultServerPath() {
 
 void TqelCustUpdaterDialogForm::BeforeDefaultLocation() {}
 
-bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
+// The scratch file is deleted after use, so its name must be one that no
+// file or folder of the program folder has.
+std::string TqelCustUpdaterDialogForm::FreshScratchName() {
   std::uniform_int_distribution<int> pick(0, 99998);
-  const std::string temp_name = "temp" + std::to_string(pick(random_)) + ".ini";
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string name = "temp" + std::to_string(pick(random_)) + ".ini";
+    const std::string path = program_folder_ + name;
+    if (!platform_.files.FileExists(path) && !platform_.files.DirectoryExists(path)) return name;
+  }
+  throw Exception("No free name for a scratch file in " + program_folder_);
+}
+
+bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
+  const std::string temp_name = FreshScratchName();
   const std::string temp_path = program_folder_ + temp_name;
 
   const std::string source = GetServerPath() + GetServerIniName() + ".ini";

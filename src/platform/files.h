@@ -71,10 +71,12 @@ class Files {
   // qel::Exception is raised.
   virtual void WriteAtomically(const std::string& path, std::string_view data) = 0;
 
-  // Appends to the file, creating it when missing. Raises on failure.
+  // Appends to the file, creating it when missing. Raises on failure, and
+  // when the name is a symbolic link (it is never followed).
   virtual void Append(const std::string& path, std::string_view data) = 0;
 
-  // Creates the file, or empties it when it exists. Raises on failure.
+  // Creates the file, or empties it when it exists. Raises on failure, and
+  // when the name is a symbolic link (it is never followed).
   virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
   // Opens an existing file for reading. Raises on failure.
   virtual std::unique_ptr<InputFile> Open(const std::string& path) = 0;

@@ -165,6 +165,28 @@ TEST_F(ServerLocationTest, FailedDownloadRaisesWithoutRetry) {
   EXPECT_FALSE(ScratchCopiesLeft());
 }
 
+TEST_F(ServerLocationTest, TheScratchCopyNeverTakesTheNameOfAnExistingFile) {
+  UseConsoleLocalIni();
+  ServeServerIni("FILECOUNT=0\r\n");
+  // The name the first draw gives, learnt from a run with the same seed.
+  std::string drawn;
+  {
+    auto probe = MakeDialog({"DEBUG"});
+    probe->InitializeIt();
+    probe->DownloadAndLoadServerIni();
+    const std::string log = *files.Content("/program/updater.log");
+    const auto at = log.find("Download Dest = temp");
+    ASSERT_NE(at, std::string::npos) << log;
+    drawn = log.substr(at + 16, log.find(".ini", at) + 4 - at - 16);
+  }
+  files.AddFile(std::string(kFolder) + drawn, "a file of the user's");
+
+  auto dialog = MakeDialog({"DEBUG"});
+  dialog->InitializeIt();
+  EXPECT_TRUE(dialog->DownloadAndLoadServerIni());
+  EXPECT_EQ(files.Content(std::string(kFolder) + drawn), "a file of the user's");
+}
+
 TEST_F(ServerLocationTest, RestartedUpdateUsesTheServerPathOfTheLastServerIni) {
   UseVisualLocalIni();
   ServeServerIni("SERVERPATH=http://next/\r\nFILECOUNT=0\r\n");

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/error.h"
@@ -261,6 +263,22 @@ TEST_F(PosixFilesTest, AtomicWriteKeepsPermissionBits) {
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(Names(), std::vector<std::string>{"params.ini"});
+}
+
+TEST_F(PosixFilesTest, WritesNeverFollowAPlantedSymbolicLink) {
+  TempFolder outside;
+  const std::string victim = outside.path() + "/victim";
+  std::ofstream(victim) << "outside";
+  fs::create_symlink(victim, At("Updater.log"));
+  fs::create_symlink(victim, At("Temp"));
+
+  EXPECT_THROW(files_.Append(At("Updater.log"), "log line\r\n"), Exception);
+  EXPECT_THROW(files_.Create(At("Temp")), Exception);
+  files_.WriteAtomically(At("Temp"), "replaced");
+
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+  EXPECT_FALSE(fs::is_symlink(At("Temp"))) << "the atomic write replaces the link itself";
 }
 
 TEST_F(PosixFilesTest, MakeExecutableSetsTheOwnersExecuteBit) {

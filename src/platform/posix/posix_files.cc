@@ -230,14 +230,15 @@ void PosixFiles::WriteAtomically(const std::string& path, std::string_view data)
 
 void PosixFiles::Append(const std::string& path, std::string_view data) {
   const std::string resolved = ResolvePath(path);
-  UniqueFd fd = OpenOrThrow(resolved, O_WRONLY | O_APPEND | O_CREAT, "Cannot open");
+  // A planted symbolic link must not lead the write out of the folder.
+  UniqueFd fd = OpenOrThrow(resolved, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, "Cannot open");
   if (const int error = WriteAll(fd.Get(), data)) ThrowSystemError("Cannot write", resolved, error);
   if (const int error = fd.Close()) ThrowSystemError("Cannot write", resolved, error);
 }
 
 std::unique_ptr<OutputFile> PosixFiles::Create(const std::string& path) {
   const std::string resolved = ResolvePath(path);
-  UniqueFd fd = OpenOrThrow(resolved, O_WRONLY | O_CREAT | O_TRUNC, "Cannot create");
+  UniqueFd fd = OpenOrThrow(resolved, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "Cannot create");
   return std::make_unique<PosixOutputFile>(std::move(fd), resolved);
 }
 
