@@ -24,13 +24,20 @@ DialogFactory EngineDialogFactory();
 // Exit statuses of the program.
 inline constexpr int kExitRunSucceeded = 0;  // also every visual run that returns
 inline constexpr int kExitRunFailed = 1;     // a run without a window that ended on an error
-inline constexpr int kExitCannotStart = 2;   // no run: settings or program folder unusable
+inline constexpr int kExitCannotStart = 2;   // no run: settings or folder unusable, or another run holds it
 
 // The program's main job: sets ProductDisplayName to "Vantrell® Express"
 // and the application title to "Vantrell® Express Updater", makes the
 // dialog with `make_dialog` (not shown automatically), runs its creation,
 // Start, and its destruction (which finishes the run once more).
 // `arguments` are the command-line arguments after the program's own path.
+//
+// The run holds the lock file ProgName + ".lock" in the program folder from
+// start to end, and first removes what interrupted saves left there. When
+// another run holds the lock, nothing is touched: the message "An update is
+// already running in <folder>. This copy ends without changing anything."
+// goes to `errors` (and to a message box when the run would be visual), and
+// the result is kExitCannotStart.
 //
 // Returns kExitRunSucceeded for a visual run. A run without a window that
 // ended on an error writes its error lines to `errors`, one a line, and

@@ -27,6 +27,18 @@ class OutputFile {
   OutputFile() = default;
 };
 
+// An exclusive hold on a lock file, released on destruction (also when the
+// process ends, however it ends).
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ protected:
+  FileLock() = default;
+};
+
 // A file opened for random-access reading (version resources read only the
 // headers they need, whatever the file's size).
 class InputFile {
@@ -96,6 +108,18 @@ class Files {
 
   // Gives the owner the execute right on a file about to be run. Raises on failure.
   virtual void MakeExecutable(const std::string& path) = 0;
+
+  // Takes the exclusive lock of the file `path` without waiting, creating
+  // the file when missing (a symbolic link is never followed). nullptr when
+  // another holder has it; raises when the file cannot be opened or locked.
+  // Programs this process starts do not inherit the lock.
+  virtual std::unique_ptr<FileLock> TryLock(const std::string& path) = 0;
+
+  // Removes from `folder` the temporary files that an interrupted
+  // WriteAtomically left (a process killed during a save). Only for a
+  // caller that holds the folder's lock: another writer's temporary file
+  // would go too.
+  virtual void RemoveAbandonedTemporaries(const std::string& folder) = 0;
 
  protected:
   Files() = default;

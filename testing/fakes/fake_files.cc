@@ -241,4 +241,34 @@ void FakeFiles::MakeExecutable(const std::string& path) {
   found->second.executable = true;
 }
 
+namespace {
+
+class FakeFileLock final : public platform::FileLock {
+ public:
+  FakeFileLock(std::shared_ptr<std::set<std::string>> held, std::string key)
+      : held_(std::move(held)), key_(std::move(key)) {
+    held_->insert(key_);
+  }
+  ~FakeFileLock() override { held_->erase(key_); }
+
+ private:
+  std::shared_ptr<std::set<std::string>> held_;
+  std::string key_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::FileLock> FakeFiles::TryLock(const std::string& path) {
+  const std::string key = Key(path);
+  if (held_locks_->count(key) > 0) return nullptr;
+  if (!Exists(key)) Store(key, "");
+  return std::make_unique<FakeFileLock>(held_locks_, key);
+}
+
+std::unique_ptr<platform::FileLock> FakeFiles::HoldLock(const std::string& path) {
+  return std::make_unique<FakeFileLock>(held_locks_, Key(path));
+}
+
+void FakeFiles::RemoveAbandonedTemporaries(const std::string& folder) { cleaned_folders_.push_back(folder); }
+
 }  // namespace qel::testing

@@ -62,6 +62,16 @@ class FakeFiles final : public platform::Files {
   std::string CurrentDirectory() override { return current_directory_; }
   bool SetCurrentDirectory(const std::string& path) override;
   void MakeExecutable(const std::string& path) override;
+  // nullptr while the lock of `path` is held (by TryLock or HoldLock);
+  // otherwise creates the file when missing and holds its lock.
+  std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override;
+  // Records the folder; the fake's atomic writes leave no temporaries.
+  void RemoveAbandonedTemporaries(const std::string& folder) override;
+
+  // Another process's hold on the lock file `path`, until the result is
+  // destroyed.
+  std::unique_ptr<platform::FileLock> HoldLock(const std::string& path);
+  const std::vector<std::string>& CleanedFolders() const { return cleaned_folders_; }
 
  private:
   struct Entry {
@@ -86,6 +96,8 @@ class FakeFiles final : public platform::Files {
   std::set<std::string> directories_;
   std::set<std::string> failing_reads_;
   std::set<std::string> failing_writes_;
+  std::shared_ptr<std::set<std::string>> held_locks_ = std::make_shared<std::set<std::string>>();
+  std::vector<std::string> cleaned_folders_;
   bool fail_next_atomic_write_ = false;
   platform::LocalTime write_time_;
   std::string program_file_ = "/program/updater";

@@ -38,6 +38,8 @@ class ProgramFileAt final : public platform::Files {
   std::string CurrentDirectory() override { return files_.CurrentDirectory(); }
   bool SetCurrentDirectory(const std::string& path) override { return files_.SetCurrentDirectory(path); }
   void MakeExecutable(const std::string& path) override { files_.MakeExecutable(path); }
+  std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override { return files_.TryLock(path); }
+  void RemoveAbandonedTemporaries(const std::string& folder) override { files_.RemoveAbandonedTemporaries(folder); }
 
  private:
   platform::PosixFiles files_;

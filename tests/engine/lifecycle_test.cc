@@ -373,8 +373,36 @@ TEST_F(LifecycleTest, ErrorLeavingStartLeavesTheEntryPointAndTheLocalIniAlone) {
   files.FailReadsOf(kLocalIni);
   std::ostringstream errors;
   EXPECT_THROW(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), Exception);
-  EXPECT_THAT(files.FileNames(), ElementsAre(kLocalIni));
+  EXPECT_THAT(files.FileNames(), ElementsAre("/program/updater.lock", kLocalIni)) << "only the run's lock file is new";
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
+}
+
+TEST_F(LifecycleTest, ASecondRunInTheSameFolderTouchesNothing) {
+  UseConsoleLocalIni();
+  ServeServerIni(kOneFile);
+  const auto other_run = files.HoldLock("/program/updater.lock");
+  const auto names_before = files.FileNames();
+  std::ostringstream errors;
+  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory(), errors),
+            kExitCannotStart);
+  EXPECT_EQ(errors.str(), "An update is already running in /program/. This copy ends without changing anything.\n");
+  EXPECT_EQ(files.FileNames(), names_before);
+  EXPECT_THAT(Requested(), IsEmpty());
+  EXPECT_THAT(files.CleanedFolders(), IsEmpty());
+}
+
+TEST_F(LifecycleTest, ARunHoldsTheFoldersLockThroughoutAndCleansUpInterruptedSavesFirst) {
+  UseConsoleLocalIni();
+  ServeServerIni("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n");
+  files.AddFile("/program/setup.exe", "a program");
+  processes.AddChild(testing::FakeChildScript::Exits(300));
+  bool locked_while_running = false;
+  processes.SetOnStart([&] { locked_while_running = files.TryLock("/program/updater.lock") == nullptr; });
+  std::ostringstream errors;
+  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), kExitRunSucceeded);
+  EXPECT_TRUE(locked_while_running);
+  EXPECT_NE(files.TryLock("/program/updater.lock"), nullptr) << "released at the end";
+  EXPECT_THAT(files.CleanedFolders(), ElementsAre("/program/"));
 }
 
 // A run without a window that ends on an error says so: its error lines on

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -279,6 +280,27 @@ TEST_F(PosixFilesTest, WritesNeverFollowAPlantedSymbolicLink) {
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
   EXPECT_FALSE(fs::is_symlink(At("Temp"))) << "the atomic write replaces the link itself";
+}
+
+TEST_F(PosixFilesTest, ALockHasOneHolderAtATime) {
+  auto first = files_.TryLock(At("Updater.lock"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(files_.TryLock(At("Updater.lock")), nullptr);
+  first.reset();
+  EXPECT_NE(files_.TryLock(At("updater.LOCK")), nullptr) << "released, and found ignoring case";
+  fs::create_symlink(At("Updater.lock"), At("link.lock"));
+  EXPECT_THROW(files_.TryLock(At("link.lock")), Exception);
+}
+
+TEST_F(PosixFilesTest, AbandonedTemporariesOfAtomicWritesAreRemovedAndNothingElse) {
+  for (const char* name : {".Updater_Local.ini.tmp4242-0", ".UpdaterParams.ini.tmp17-3", ".hidden", "keep.ini.tmp1-2",
+                           ".note.tmp", "Updater_Local.ini"}) {
+    std::ofstream(At(name)) << "x";
+  }
+  files_.RemoveAbandonedTemporaries(folder_.path());
+  auto names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".note.tmp", "Updater_Local.ini", "keep.ini.tmp1-2"}));
 }
 
 TEST_F(PosixFilesTest, MakeExecutableSetsTheOwnersExecuteBit) {

@@ -1,6 +1,7 @@
 #include "platform/posix/posix_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <vector>
 
 #include "platform/error.h"
@@ -98,6 +100,25 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// The name of WriteAtomically's temporary file for `name`: hidden, with the
+// writer's process id and a counter, so that writers never share one.
+std::string TemporaryName(const std::string& name, unsigned counter) {
+  return "." + name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter);
+}
+
+bool IsTemporaryName(const std::string& name) {
+  static const std::regex pattern(R"(\..+\.tmp[0-9]+-[0-9]+)");
+  return std::regex_match(name, pattern);
+}
+
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
 // A temporary file beside a target; removed on destruction unless kept.
 class TempFile {
  public:
@@ -105,7 +126,7 @@ class TempFile {
     static std::atomic<unsigned> counter{0};
     const auto [folder, name] = SplitFolder(target);
     for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
-      path_ = folder + "/." + name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+      path_ = folder + "/" + TemporaryName(name, counter++);
       fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (!fd_.Valid() && errno != EEXIST) break;
     }
@@ -293,6 +314,23 @@ void PosixFiles::MakeExecutable(const std::string& path) {
   if ((info.st_mode & S_IXUSR) != 0) return;
   if (::chmod(resolved.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
     ThrowSystemError("Cannot make executable", resolved, errno);
+  }
+}
+
+std::unique_ptr<FileLock> PosixFiles::TryLock(const std::string& path) {
+  const std::string resolved = ResolvePath(path);
+  UniqueFd fd = OpenOrThrow(resolved, O_RDWR | O_CREAT | O_NOFOLLOW, "Cannot open");
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) return std::make_unique<PosixFileLock>(std::move(fd));
+  if (errno == EWOULDBLOCK) return nullptr;
+  ThrowSystemError("Cannot lock", resolved, errno);
+}
+
+void PosixFiles::RemoveAbandonedTemporaries(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ResolvePath(folder), error)) {
+    if (entry.is_regular_file(error) && IsTemporaryName(entry.path().filename().string())) {
+      std::filesystem::remove(entry.path(), error);
+    }
   }
 }
 

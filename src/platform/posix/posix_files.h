@@ -62,6 +62,10 @@ class PosixFiles final : public Files {
   std::string CurrentDirectory() override;
   bool SetCurrentDirectory(const std::string& path) override;
   void MakeExecutable(const std::string& path) override;
+  // An advisory whole-file lock (flock) on a descriptor that is closed on
+  // exec, so that programs the holder starts do not keep it.
+  std::unique_ptr<FileLock> TryLock(const std::string& path) override;
+  void RemoveAbandonedTemporaries(const std::string& folder) override;
 };
 
 }  // namespace qel::platform

@@ -1,0 +1,63 @@
+// Runs that meet a folder in an unusual state: another run holding it, a
+// save that a kill interrupted, a log planted as a link to a file outside.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/e2e/program_fixture.h"
+
+namespace qel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramHardeningTest : public ProgramTest {};
+
+TEST_F(ProgramHardeningTest, ASecondCopyInTheSameFolderTouchesNothing) {
+  // The first copy's hold on the folder, as a running program has it.
+  const std::string lock_file = installation_->Updates("VantrellExpressUpdater.lock");
+  const int first_copy = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(first_copy, 0);
+  ASSERT_EQ(::flock(first_copy, LOCK_EX | LOCK_NB), 0);
+  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+
+  const ProgramRun run = Run({"DEBUG"});
+  ::close(first_copy);
+
+  EXPECT_EQ(run.result.exit_status, 2) << run.output;
+  EXPECT_NE(run.output.find("An update is already running in " + installation_->Updates() +
+                            ". This copy ends without changing anything."),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(demo::Compare(before, demo::TakeSnapshot(installation_->root())).empty());
+  EXPECT_EQ(proxy_->Log().find("VantrellExpressUpdater.ini"), std::string::npos) << "no request was made";
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(ProgramHardeningTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
+  const std::string left = installation_->Updates(".VantrellExpressUpdater_Local.ini.tmp31337-0");
+  demo::WriteTextFile(left, "FILE0RAN=TR");
+
+  const ProgramRun run = Run();
+  ASSERT_EQ(run.result.exit_status, 0) << run.output;
+
+  EXPECT_FALSE(fs::exists(left));
+  OnlyAlertReport("SUCCESS");
+}
+
+TEST_F(ProgramHardeningTest, ALogPlantedAsALinkToAnOutsideFileIsNeverWritten) {
+  const std::string outside = temp_.File("outside.txt");
+  demo::WriteTextFile(outside, "not the updater's");
+  fs::create_symlink(outside, installation_->Log());
+
+  const ProgramRun run = Run({"DEBUG"});
+
+  EXPECT_EQ(demo::ReadWholeFile(outside), "not the updater's");
+  EXPECT_EQ(run.result.exit_status, 2) << run.output;
+  EXPECT_NE(run.output.find(installation_->Log()), std::string::npos) << "the error names the log:\n" << run.output;
+}
+
+}  // namespace
+}  // namespace qel::e2e
