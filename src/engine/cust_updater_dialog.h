@@ -93,6 +93,10 @@ class TqelCustUpdaterDialogForm {
   virtual std::string GetServerIniName();
   // "https://" + UpdateServerHost + "/updates/VantrellExpress/".
   virtual std::string GetDefaultServerPath();
+  // The full paths of the files the program keeps its own state in, which
+  // no server INI entry may name; base: the local INIs (ProgName and
+  // GetServerIniName), the deployment settings, the log and the lock file.
+  virtual std::vector<std::string> OwnStateFiles();
   virtual void SetErrorUpdating(bool Value);
   // InitializeIt, then the visual run (show, message loop) or the
   // non-visual one (UpdateNow). An error is logged as "Exception:  " +
@@ -134,6 +138,10 @@ class TqelCustUpdaterDialogForm {
   // TargetFile). True when the downloader reported success. An error is
   // raised again with its message prefixed by ProgName + " is having
   // trouble communicating with the update web site at " + server path ...
+  // The download replaces the target in one step, under the target's
+  // existing name in any letter case; when it cannot be placed there the
+  // step raises "Cannot replace <target>: <reason>" and nothing is
+  // reported downloaded.
   bool DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
                     const std::string& TargetFileAlias);
   // The downloader's progress event: progress bar, the size line once per
@@ -242,7 +250,10 @@ class TqelCustUpdaterDialogForm {
   bool RunThroughShell(const std::string& path, const std::string& params);
   bool RunAndWait(const std::string& path, const std::string& params, int wait_ms);
   bool LoadServerIniFrom(const std::string& path);
+  bool FetchToScratch(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile);
+  void PlaceDownloadedFile(const std::string& scratch, const std::string& target);
   std::string FreshScratchName();
+  bool IsOwnStateFile(const std::string& file_name);
   void FallBackToRunningNonVisually();
   std::string ServerIniValue(const std::string& name) const { return FServerIniList.Values(name); }
 

@@ -21,25 +21,44 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
   GetJobCaption(1, "", "");
   const std::string scratch = program_folder_ + kScratchFileName;
   if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
+  const bool ok = FetchToScratch(SourceFile, scratch, TargetFile);
+  if (ok) {
+    PlaceDownloadedFile(scratch, program_folder_ + TargetFile);
+    ReportStatus(GetStatusMessage(2, alias, ""), true);
+    GetJobCaption(2, "", "");
+  }
+  return ok;
+}
+
+bool TqelCustUpdaterDialogForm::FetchToScratch(const std::string& SourceFile, const std::string& scratch,
+                                               const std::string& TargetFile) {
   try {
     WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadFile(): Download Source = " + SourceFile +
                                     ", Download Dest = " + TargetFile);
-    const bool ok = FHTTPFileDownloader->DownloadFile(SourceFile, scratch, nullptr);
-    if (ok) {
-      ReportStatus(GetStatusMessage(2, alias, ""), true);
-      GetJobCaption(2, "", "");
-      // A target in use keeps its old content; the new one waits in the
-      // scratch file until the next download.
-      platform_.files.Delete(program_folder_ + TargetFile);
-      platform_.files.Move(scratch, program_folder_ + TargetFile);
-    }
-    return ok;
+    return FHTTPFileDownloader->DownloadFile(SourceFile, scratch, nullptr);
   } catch (Exception& error) {
     error.SetMessage(FProgName + " is having trouble communicating with the update web site at " +
                      GetServerPath() + "\r" +
                      "Please verify you have an active internet connection and that this application is "
                      "allowed through your firewall.  " +
                      "The specific error message is: " + error.Message());
+    throw;
+  }
+}
+
+// The download takes the target's place in one step, under the name the
+// target already has in any letter case, so the folder never lacks the file
+// and never holds it twice. A file that cannot be placed fails the step:
+// reporting it downloaded would count an update that did not happen.
+void TqelCustUpdaterDialogForm::PlaceDownloadedFile(const std::string& scratch, const std::string& target) {
+  const std::string resolved = platform_.files.ResolvePath(target);
+  try {
+    if (resolved == platform_.files.ResolvePath(scratch)) {
+      throw Exception("Cannot replace " + resolved + ": the name is the download's scratch file");
+    }
+    platform_.files.Replace(scratch, resolved);
+  } catch (const Exception&) {
+    platform_.files.Delete(scratch);
     throw;
   }
 }

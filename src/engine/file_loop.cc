@@ -64,10 +64,27 @@ void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
 std::string TqelCustUpdaterDialogForm::EntryFileName(int n) {
   const std::string file = TrimControl(ServerIniValue(EntryKey(n, "NAME")));
   if (file.empty()) throw Exception("Problem with configuration file.  No filename in Server Ini File Count.");
-  if (!IsSafeServerFileName(file)) {
+  if (!IsSafeServerFileName(file) || IsOwnStateFile(file)) {
     throw Exception("Problem with configuration file.  Unsafe file name in Server Ini: " + file);
   }
   return file;
+}
+
+// The program's own settings, log and lock are never the server's to
+// replace: a replaced deployment file, for one, would silence every later
+// alert.
+bool TqelCustUpdaterDialogForm::IsOwnStateFile(const std::string& file_name) {
+  const std::string path = program_folder_ + file_name;
+  for (const std::string& state_file : OwnStateFiles()) {
+    if (EqualsIgnoreCase(path, state_file)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> TqelCustUpdaterDialogForm::OwnStateFiles() {
+  const std::string base = program_folder_ + FProgName;
+  return {base + "_Local.ini", program_folder_ + GetServerIniName() + "_Local.ini", base + "_Deployment.ini",
+          FqelLogFileName, base + ".lock"};
 }
 
 // The version of the copy in the program folder; 0.0.0.0 when there is none.

@@ -93,9 +93,15 @@ class Files {
   // Opens an existing file for reading. Raises on failure.
   virtual std::unique_ptr<InputFile> Open(const std::string& path) = 0;
 
-  // Each returns false when the operation failed; none raises.
+  // Returns false when the file could not be deleted; never raises.
   virtual bool Delete(const std::string& path) = 0;
-  virtual bool Move(const std::string& from, const std::string& to) = 0;
+  // Puts the file `from` in the place of `to` in one step, so that `to`
+  // never goes missing: an existing `to` (found ignoring case, and keeping
+  // its name) is replaced and its permission bits pass to the new file; a
+  // new `to` keeps the bits of `from`. Raises qel::Exception "Cannot replace
+  // <to>: <the system's reason>" when it cannot (a folder at `to`, a name
+  // too long, `from` missing).
+  virtual void Replace(const std::string& from, const std::string& to) = 0;
 
   // Last-modification time in local time; nullopt when it cannot be read.
   virtual std::optional<LocalTime> ModificationTime(const std::string& path) = 0;
@@ -106,7 +112,8 @@ class Files {
   // False when the system refuses.
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
 
-  // Gives the owner the execute right on a file about to be run. Raises on failure.
+  // Gives the execute right on a file about to be run to the owner and to
+  // whoever may read it. Raises on failure.
   virtual void MakeExecutable(const std::string& path) = 0;
 
   // Takes the exclusive lock of the file `path` without waiting, creating

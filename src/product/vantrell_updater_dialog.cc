@@ -80,6 +80,12 @@ std::string TqelVantrellUpdaterDialogForm::GetDefaultServerPath() {
   return "http://" + Settings().WebServerHost + "/updates/VantrellExpress/";
 }
 
+std::vector<std::string> TqelVantrellUpdaterDialogForm::OwnStateFiles() {
+  std::vector<std::string> files = TqelCustUpdaterDialogForm::OwnStateFiles();
+  files.push_back(GetInstallSettingsFileName());
+  return files;
+}
+
 std::string TqelVantrellUpdaterDialogForm::GetParamsForFileRun(const std::string& aFileName) {
   return TqelCustUpdaterDialogForm::GetParamsForFileRun(aFileName) + " /s";
 }

@@ -82,6 +82,8 @@ class TqelVantrellUpdaterDialogForm : public TqelCustUpdaterDialogForm {
   std::string GetServerIniName() override;
   // "http://" + WebServerHost + "/updates/VantrellExpress/".
   std::string GetDefaultServerPath() override;
+  // The engine's, and the installation settings file.
+  std::vector<std::string> OwnStateFiles() override;
   // The engine's Start; a run without a window then ends with the closing
   // report and alert.
   void Start() override;

@@ -206,18 +206,22 @@ bool FakeFiles::Delete(const std::string& path) {
   return files_.erase(key) > 0;
 }
 
-bool FakeFiles::Move(const std::string& from, const std::string& to) {
+void FakeFiles::Replace(const std::string& from, const std::string& to) {
   const std::string source = Key(from);
   const std::string target = Key(to);
   const auto found = files_.find(source);
-  if (found == files_.end() || Exists(target) || Contains(failing_writes_, source) ||
-      Contains(failing_writes_, target) || directories_.count(Parent(target)) == 0) {
-    return false;
+  if (found == files_.end()) Fail("Cannot replace", target, "No such file or directory");
+  if (directories_.count(target) > 0) Fail("Cannot replace", target, "Is a directory");
+  if (directories_.count(Parent(target)) == 0) Fail("Cannot replace", target, "No such file or directory");
+  if (Contains(failing_writes_, source) || Contains(failing_writes_, target)) {
+    Fail("Cannot replace", target, "Permission denied");
   }
+  if (source == target) return;
   Entry entry = std::move(found->second);
   files_.erase(found);
+  const auto old = files_.find(target);
+  if (old != files_.end()) entry.executable = old->second.executable;
   files_[target] = std::move(entry);
-  return true;
 }
 
 std::optional<LocalTime> FakeFiles::ModificationTime(const std::string& path) {

@@ -12,7 +12,7 @@
 namespace qel::testing {
 
 // Files and folders in memory, with the behaviour of a real file system:
-// writes need an existing folder, Move refuses an existing target, Delete
+// writes need an existing folder, Replace refuses a folder as target, Delete
 // removes files only, ResolvePath maps "\" to "/" and resolves each
 // component ignoring case when the exact name does not exist. Relative paths
 // are taken from the current folder ("/" unless set). Every operation passes
@@ -43,7 +43,7 @@ class FakeFiles final : public platform::Files {
   void FailNextAtomicWrite() { fail_next_atomic_write_ = true; }
   // ReadAll and Open of the path raise.
   void FailReadsOf(const std::string& path);
-  // WriteAtomically, Append, Create, Delete, Move and MakeExecutable on the
+  // WriteAtomically, Append, Create, Delete, Replace and MakeExecutable on the
   // path fail.
   void FailWritesTo(const std::string& path);
 
@@ -56,7 +56,8 @@ class FakeFiles final : public platform::Files {
   std::unique_ptr<platform::OutputFile> Create(const std::string& path) override;
   std::unique_ptr<platform::InputFile> Open(const std::string& path) override;
   bool Delete(const std::string& path) override;
-  bool Move(const std::string& from, const std::string& to) override;
+  // The replaced file's executable mark passes to the new one.
+  void Replace(const std::string& from, const std::string& to) override;
   std::optional<platform::LocalTime> ModificationTime(const std::string& path) override;
   std::string ProgramFile() override { return program_file_; }
   std::string CurrentDirectory() override { return current_directory_; }

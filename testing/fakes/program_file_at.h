@@ -31,7 +31,7 @@ class ProgramFileAt final : public platform::Files {
   std::unique_ptr<platform::OutputFile> Create(const std::string& path) override { return files_.Create(path); }
   std::unique_ptr<platform::InputFile> Open(const std::string& path) override { return files_.Open(path); }
   bool Delete(const std::string& path) override { return files_.Delete(path); }
-  bool Move(const std::string& from, const std::string& to) override { return files_.Move(from, to); }
+  void Replace(const std::string& from, const std::string& to) override { files_.Replace(from, to); }
   std::optional<platform::LocalTime> ModificationTime(const std::string& path) override {
     return files_.ModificationTime(path);
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/e2e/program_fixture.h"
 
@@ -57,6 +58,45 @@ TEST_F(ProgramHardeningTest, ALogPlantedAsALinkToAnOutsideFileIsNeverWritten) {
   EXPECT_EQ(demo::ReadWholeFile(outside), "not the updater's");
   EXPECT_EQ(run.result.exit_status, 2) << run.output;
   EXPECT_NE(run.output.find(installation_->Log()), std::string::npos) << "the error names the log:\n" << run.output;
+}
+
+TEST_F(ProgramHardeningTest, TheUpdaterReplacesItselfUnderItsOwnNameAndStaysRunnable) {
+  // A newer copy of the program: the same program with a marker after its
+  // end, listed in another letter case.
+  const std::string newer = temp_.File("newer-updater");
+  fs::copy_file(demo::kBuiltProgram, newer);
+  { std::ofstream(newer, std::ios::app) << "QEL-NEWER-COPY"; }
+  demo::Offer offer = demo::StandardOffer();
+  offer.files.insert(offer.files.begin(), demo::OfferedFile{"vantrellexpressupdater", newer, "9.9.9.9", {{"EXECUTE", "NEVER"}}});
+  demo::PublishAtDefaultLocation(offer, nginx_->root());
+  const fs::perms mode = fs::status(installation_->Program()).permissions();
+
+  const ProgramRun first = Run();
+  ASSERT_EQ(first.result.exit_status, 0) << first.output;
+
+  EXPECT_TRUE(demo::ReadWholeFile(installation_->Program()).ends_with("QEL-NEWER-COPY"));
+  EXPECT_FALSE(fs::exists(installation_->Updates("vantrellexpressupdater"))) << "no second name";
+  EXPECT_EQ(fs::status(installation_->Program()).permissions(), mode) << "still a program";
+  const ProgramRun second = Run();
+  EXPECT_EQ(second.result.exit_status, 0) << "the new copy starts:\n" << second.output;
+}
+
+TEST_F(ProgramHardeningTest, AFileThatCannotBePlacedFailsTheRun) {
+  // A folder where the newer starter must go.
+  fs::remove(installation_->Updates(demo::kStarter));
+  fs::create_directory(installation_->Updates(demo::kStarter));
+
+  const ProgramRun run = Run();
+  EXPECT_EQ(run.result.exit_status, 1) << run.output;
+
+  EXPECT_NE(run.output.find("There was a problem updating Vantrell Express."), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(installation_->Updates("Temp")));
+  const std::string report = OnlyAlertReport("FAILURE");
+  EXPECT_NE(report.find("Cannot replace " + installation_->Updates(demo::kStarter) + ": Is a directory"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("Successfully downloaded qelUpdaterStarter.exe"), std::string::npos) << report;
+  EXPECT_EQ(report.find("VTX UPDATED"), std::string::npos) << report;
 }
 
 }  // namespace

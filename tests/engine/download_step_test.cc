@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/error.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -179,18 +181,50 @@ TEST_F(DownloadStepTest, TimeOutGetsTheNoConnectionText) {
   }
 }
 
-TEST_F(DownloadStepTest, TargetInUseStillCountsAsDownloaded) {
+TEST_F(DownloadStepTest, AnEntryInAnotherLetterCaseReplacesTheFileUnderItsName) {
   auto dialog = VisualDialog();
-  files.AddFile("/program/busy.exe", "old");
-  files.FailWritesTo("/program/busy.exe");
-  ServeFile("busy.exe", "new");
-  EXPECT_TRUE(dialog->DownloadFile("http://server/busy.exe", "busy.exe", ""));
+  files.AddFile("/program/Setup.exe", "old");
+  files.MakeExecutable("/program/Setup.exe");
+  ServeFile("SETUP.EXE", "new");
+  EXPECT_TRUE(dialog->DownloadFile("http://server/SETUP.EXE", "SETUP.EXE", ""));
+  EXPECT_EQ(files.FileNames(), (std::vector<std::string>{"/program/Setup.exe", "/program/updater_Local.ini"}));
+  EXPECT_EQ(files.Content("/program/Setup.exe"), "new");
+  EXPECT_TRUE(files.IsExecutable("/program/Setup.exe"));
+}
+
+TEST_F(DownloadStepTest, AFileThatCannotBePlacedFailsTheStep) {
+  struct Case {
+    const char* what;
+    const char* target;
+    std::function<void()> arrange;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"in use", "busy.exe",
+       [&] {
+         files.AddFile("/program/busy.exe", "old");
+         files.FailWritesTo("/program/busy.exe");
+       },
+       "Cannot replace /program/busy.exe: Permission denied"},
+      {"a folder at the name", "tools", [&] { files.AddDirectory("/program/tools"); },
+       "Cannot replace /program/tools: Is a directory"},
+      {"the scratch file's name", "TEMP", [] {},
+       "Cannot replace /program/Temp: the name is the download's scratch file"},
+  };
+  for (const Case& c : cases) {
+    auto dialog = VisualDialog();
+    c.arrange();
+    ServeFile(c.target, "new");
+    try {
+      dialog->DownloadFile(std::string("http://server/") + c.target, c.target, "");
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), c.message) << c.what;
+    }
+    EXPECT_FALSE(Contains(Shown(*dialog), std::string("Successfully downloaded ") + c.target)) << c.what;
+    EXPECT_FALSE(files.FileExists("/program/Temp")) << c.what;
+  }
   EXPECT_EQ(files.Content("/program/busy.exe"), "old");
-  EXPECT_EQ(files.Content("/program/Temp"), "new");
-  // The next download clears the leftover first.
-  ServeFile("other.txt", "o");
-  EXPECT_TRUE(dialog->DownloadFile("http://server/other.txt", "other.txt", ""));
-  EXPECT_FALSE(files.FileExists("/program/Temp"));
 }
 
 }  // namespace

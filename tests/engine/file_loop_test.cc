@@ -82,7 +82,9 @@ TEST_F(FileLoopTest, EntryWithoutNameEndsTheLoopAfterTheEarlierEntries) {
 
 TEST_F(FileLoopTest, UnsafeFileNameEndsTheUpdateBeforeAnythingIsWritten) {
   const char* names[] = {"../evil.sh", "..", "sub/x", "..\\evil.exe", "/etc/cron.d/x", "C:evil.exe", "a\x01" "b",
-                         "say\"hi"};
+                         "say\"hi",
+                         // The program's own state.
+                         "updater_Local.ini", "UPDATER_DEPLOYMENT.INI", "updater.log", "Updater.lock"};
   for (const char* name : names) {
     const std::string server_ini = std::string("FILECOUNT=1\r\nFILE0NAME=") + name + "\r\nFILE0VERSION=9.0.0.0\r\n";
     auto dialog = LoopDialog(server_ini);

@@ -173,18 +173,21 @@ TEST_P(FilesContractTest, DeleteRemovesFilesOnly) {
   EXPECT_TRUE(files().DirectoryExists(At("folder")));
 }
 
-TEST_P(FilesContractTest, MoveRefusesAnExistingTarget) {
+TEST_P(FilesContractTest, ReplacePutsTheFileInTheTargetsPlaceUnderItsExistingName) {
   Write("Temp", "new");
-  Write("setup.exe", "old");
-  EXPECT_FALSE(files().Move(At("Temp"), At("setup.exe")));
-  EXPECT_EQ(files().ReadAll(At("setup.exe")), "old");
-  EXPECT_EQ(files().ReadAll(At("Temp")), "new");
-
-  ASSERT_TRUE(files().Delete(At("setup.exe")));
-  EXPECT_TRUE(files().Move(At("Temp"), At("setup.exe")));
-  EXPECT_EQ(files().ReadAll(At("setup.exe")), "new");
+  Write("Setup.exe", "old");
+  files().Replace(At("Temp"), At("setup.EXE"));
+  EXPECT_EQ(files().ReadAll(At("Setup.exe")), "new");
   EXPECT_FALSE(files().FileExists(At("Temp")));
-  EXPECT_FALSE(files().Move(At("Temp"), At("other")));
+  EXPECT_EQ(files().ResolvePath(At("SETUP.exe")), At("Setup.exe")) << "one file, under the name it had";
+
+  Write("Temp", "kept");
+  under_test_->MakeDirectory(At("folder"));
+  EXPECT_THROW(files().Replace(At("Temp"), At("folder")), Exception);
+  EXPECT_THROW(files().Replace(At("Temp"), At("no-folder/x")), Exception);
+  EXPECT_THROW(files().Replace(At("missing"), At("other")), Exception);
+  EXPECT_EQ(files().ReadAll(At("Temp")), "kept");
+  EXPECT_FALSE(files().FileExists(At("other")));
 }
 
 TEST_P(FilesContractTest, ModificationTimeOnlyForExistingFiles) {
@@ -217,6 +220,10 @@ INSTANTIATE_TEST_SUITE_P(Implementations, FilesContractTest,
 
 class PosixFilesTest : public ::testing::Test {
  protected:
+  static mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
   std::string At(const std::string& name) { return folder_.path() + "/" + name; }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -303,14 +310,33 @@ TEST_F(PosixFilesTest, AbandonedTemporariesOfAtomicWritesAreRemovedAndNothingEls
   EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".note.tmp", "Updater_Local.ini", "keep.ini.tmp1-2"}));
 }
 
-TEST_F(PosixFilesTest, MakeExecutableSetsTheOwnersExecuteBit) {
+TEST_F(PosixFilesTest, MakeExecutableGivesExecuteWhereReadingIsAllowed) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {{0640, 0750}, {0644, 0755}, {0600, 0700}, {0200, 0300}, {0755, 0755}};
   const std::string tool = At("tool");
   files_.WriteAtomically(tool, "#!/bin/sh\n");
-  ASSERT_EQ(::chmod(tool.c_str(), 0640), 0);
-  files_.MakeExecutable(tool);
-  struct stat info {};
-  ASSERT_EQ(::stat(tool.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0740u);
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(tool.c_str(), c.before), 0);
+    files_.MakeExecutable(tool);
+    EXPECT_EQ(ModeOf(tool), c.after) << std::oct << c.before;
+  }
+}
+
+TEST_F(PosixFilesTest, ReplaceKeepsTheReplacedFilesModeAndANewFileItsOwn) {
+  files_.WriteAtomically(At("Program"), "old");
+  ASSERT_EQ(::chmod(At("Program").c_str(), 0755), 0);
+  files_.WriteAtomically(At("Temp"), "new");
+  ASSERT_EQ(::chmod(At("Temp").c_str(), 0644), 0);
+  files_.Replace(At("Temp"), At("program"));
+  EXPECT_EQ(ModeOf(At("Program")), 0755u) << "a replaced program stays runnable";
+
+  files_.WriteAtomically(At("Temp"), "data");
+  ASSERT_EQ(::chmod(At("Temp").c_str(), 0640), 0);
+  files_.Replace(At("Temp"), At("data.txt"));
+  EXPECT_EQ(ModeOf(At("data.txt")), 0640u);
 }
 
 TEST_F(PosixFilesTest, ModificationTimeIsLocalTime) {

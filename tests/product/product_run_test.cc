@@ -345,6 +345,15 @@ TEST_F(ProductRunTest, RunWithoutWindowWithSupportServerDownEndsNormally) {
   EXPECT_EQ(versions_.ReadFixedVersion(kInstaller)->file_version_ms, (7u << 16) | 4u);
 }
 
+TEST_F(ProductRunTest, AnEntryNamingTheInstallationSettingsFileIsRefused) {
+  OfferServerIni("FILECOUNT=1\r\nFILE0NAME=vantrellexpressupdaterparams.ini\r\nFILE0VERSION=1.0.0.0\r\n");
+  OfferFile("vantrellexpressupdaterparams.ini", "[Settings]\r\nUpdate_Ready=1\r\n");
+  RunWithoutWindow();
+  EXPECT_EQ(files_.ReadAll(kSettingsFile).find("Update_Ready=1\r\n[Settings]"), std::string::npos);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_TRUE(DataHas(0, "Unsafe file name in Server Ini: vantrellexpressupdaterparams.ini"));
+}
+
 // However a listed program's run fails, the update ends with the dialog in
 // its full layout, the problem caption readable, and Close working.
 struct FailedRun {

@@ -271,14 +271,15 @@ std::unique_ptr<InputFile> PosixFiles::Open(const std::string& path) {
 
 bool PosixFiles::Delete(const std::string& path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
 
-bool PosixFiles::Move(const std::string& from, const std::string& to) {
+void PosixFiles::Replace(const std::string& from, const std::string& to) {
   const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without no-replace renames: a hard link fails on an
-  // existing target just the same.
-  return ::link(source.c_str(), target.c_str()) == 0 && ::unlink(source.c_str()) == 0;
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::chmod(source.c_str(), old.st_mode & 07777) != 0) {
+    ThrowSystemError("Cannot replace", target, errno);
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) ThrowSystemError("Cannot replace", target, errno);
+  SyncFolder(SplitFolder(target).first);
 }
 
 std::optional<LocalTime> PosixFiles::ModificationTime(const std::string& path) {
@@ -311,8 +312,10 @@ void PosixFiles::MakeExecutable(const std::string& path) {
   const std::string resolved = ResolvePath(path);
   struct stat info {};
   if (::stat(resolved.c_str(), &info) != 0) ThrowSystemError("Cannot make executable", resolved, errno);
-  if ((info.st_mode & S_IXUSR) != 0) return;
-  if (::chmod(resolved.c_str(), (info.st_mode & 07777) | S_IXUSR) != 0) {
+  // Execute where reading is allowed, as a program installed by hand has it.
+  const mode_t mode = (info.st_mode & 07777) | S_IXUSR | ((info.st_mode & 0444) >> 2);
+  if (mode == (info.st_mode & 07777)) return;
+  if (::chmod(resolved.c_str(), mode) != 0) {
     ThrowSystemError("Cannot make executable", resolved, errno);
   }
 }

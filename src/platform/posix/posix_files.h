@@ -35,9 +35,6 @@ class UniqueFd {
 // through ResolvePath, so "\" separators and any letter case work.
 // Errors raise qel::Exception with the operation, the path and the system's
 // text, e.g. "Cannot open /x/y.ini: No such file or directory".
-//
-// Move follows the semantics the system's callers expect of a file move:
-// it fails when the target exists (delete it first to replace it).
 class PosixFiles final : public Files {
  public:
   PosixFiles() = default;
@@ -54,7 +51,8 @@ class PosixFiles final : public Files {
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   std::unique_ptr<InputFile> Open(const std::string& path) override;
   bool Delete(const std::string& path) override;
-  bool Move(const std::string& from, const std::string& to) override;
+  // A rename(2); the folder is flushed afterwards.
+  void Replace(const std::string& from, const std::string& to) override;
   std::optional<LocalTime> ModificationTime(const std::string& path) override;
   // From /proc/self/exe.
   std::string ProgramFile() override;
