@@ -1,6 +1,7 @@
 #include "utils/name_value_list.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/files.h"
 #include "utils/text_utils.h"
@@ -99,7 +100,7 @@ std::string Utf8ToUtf16(std::string_view text, bool big_endian) {
   return out;
 }
 
-std::string Encode(const std::string& text, TextEncoding encoding) {
+std::string Encode(std::string text, TextEncoding encoding) {
   switch (encoding) {
     case TextEncoding::kUtf8Bom:
       return std::string(kUtf8Mark) + text;
@@ -115,44 +116,80 @@ std::string Encode(const std::string& text, TextEncoding encoding) {
 
 }  // namespace
 
-void NameValueList::Add(std::string line) { lines_.push_back(std::move(line)); }
-
-void NameValueList::Insert(std::size_t index, std::string line) {
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+void NameValueList::Add(std::string line) {
+  slots_.push_back(std::move(line));
+  positions_.PushHeld();
+  if (names_valid_) names_.Append(slots_.size() - 1, slots_.back());
 }
 
-void NameValueList::Delete(std::size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
+void NameValueList::Insert(std::size_t index, std::string line) {
+  if (index == Count()) {
+    Add(std::move(line));
+    return;
+  }
+  std::vector<std::string> lines = TakeLines();
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+  ReplaceLines(std::move(lines));
+}
 
-void NameValueList::Clear() { lines_.clear(); }
+void NameValueList::Delete(std::size_t index) {
+  const std::size_t slot = positions_.SlotAt(index);
+  if (names_valid_) names_.Remove(slot, slots_[slot]);
+  slots_[slot] = std::string();
+  positions_.Release(slot);
+  // Closing the holes only once they outnumber the lines keeps a delete's
+  // share of that work constant.
+  if (positions_.HoleCount() > positions_.HeldCount()) ReplaceLines(TakeLines());
+}
+
+void NameValueList::Clear() {
+  slots_.clear();
+  positions_.Reset(0);
+  InvalidateNames();
+}
+
+std::string& NameValueList::operator[](std::size_t index) {
+  // The caller may rename the line through the reference.
+  InvalidateNames();
+  return slots_[positions_.SlotAt(index)];
+}
+
+std::vector<std::string> NameValueList::Lines() const {
+  std::vector<std::string> lines;
+  lines.reserve(Count());
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (positions_.Holds(slot)) lines.push_back(slots_[slot]);
+  }
+  return lines;
+}
 
 int NameValueList::IndexOf(std::string_view text) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (EqualsIgnoreCase(lines_[i], text)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < Count(); ++i) {
+    if (EqualsIgnoreCase((*this)[i], text)) return static_cast<int>(i);
   }
   return -1;
 }
 
 int NameValueList::IndexOfName(std::string_view name) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const std::size_t equals = lines_[i].find('=');
-    if (equals != std::string::npos && EqualsIgnoreCase(std::string_view(lines_[i]).substr(0, equals), name)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  const std::optional<std::size_t> slot = Names().FirstSlot(name);
+  return slot ? static_cast<int>(positions_.PositionOf(*slot)) : -1;
 }
 
 std::string NameValueList::Values(std::string_view name) const {
-  const int index = IndexOfName(name);
-  if (index < 0) return {};
-  const std::string& line = lines_[static_cast<std::size_t>(index)];
+  const std::optional<std::size_t> slot = Names().FirstSlot(name);
+  if (!slot) return {};
+  const std::string& line = slots_[*slot];
   return line.substr(line.find('=') + 1);
 }
 
 std::string NameValueList::Text() const {
+  std::size_t size = 0;
+  for (const std::string& line : slots_) size += line.size() + 2;
   std::string text;
-  for (const std::string& line : lines_) {
-    text += line;
+  text.reserve(size);
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (!positions_.Holds(slot)) continue;
+    text += slots_[slot];
     text += "\r\n";
   }
   return text;
@@ -161,17 +198,50 @@ std::string NameValueList::Text() const {
 void NameValueList::SetText(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Mark)) {
     encoding_ = TextEncoding::kUtf8Bom;
-    lines_ = SplitLines(bytes.substr(kUtf8Mark.size()));
+    ReplaceLines(SplitLines(bytes.substr(kUtf8Mark.size())));
   } else if (bytes.starts_with(kUtf16LeMark)) {
     encoding_ = TextEncoding::kUtf16Le;
-    lines_ = SplitLines(Utf16ToUtf8(bytes.substr(kUtf16LeMark.size()), false));
+    ReplaceLines(SplitLines(Utf16ToUtf8(bytes.substr(kUtf16LeMark.size()), false)));
   } else if (bytes.starts_with(kUtf16BeMark)) {
     encoding_ = TextEncoding::kUtf16Be;
-    lines_ = SplitLines(Utf16ToUtf8(bytes.substr(kUtf16BeMark.size()), true));
+    ReplaceLines(SplitLines(Utf16ToUtf8(bytes.substr(kUtf16BeMark.size()), true)));
   } else {
     encoding_ = TextEncoding::kAnsi;
-    lines_ = SplitLines(bytes);
+    ReplaceLines(SplitLines(bytes));
   }
+}
+
+// Moves the lines out in order, leaving the list to be refilled.
+std::vector<std::string> NameValueList::TakeLines() {
+  std::vector<std::string> lines;
+  lines.reserve(Count());
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (positions_.Holds(slot)) lines.push_back(std::move(slots_[slot]));
+  }
+  return lines;
+}
+
+void NameValueList::ReplaceLines(std::vector<std::string> lines) {
+  slots_ = std::move(lines);
+  positions_.Reset(slots_.size());
+  InvalidateNames();
+}
+
+void NameValueList::InvalidateNames() {
+  if (!names_valid_) return;
+  names_.Clear();
+  names_valid_ = false;
+}
+
+const NameIndex& NameValueList::Names() const {
+  if (!names_valid_) {
+    names_.Reserve(slots_.size());
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+      if (positions_.Holds(slot)) names_.Append(slot, slots_[slot]);
+    }
+    names_valid_ = true;
+  }
+  return names_;
 }
 
 void NameValueList::LoadFromFile(platform::Files& files, const std::string& path) {

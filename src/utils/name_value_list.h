@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/name_index.h"
+#include "utils/slot_positions.h"
+
 namespace qel {
 
 namespace platform {
@@ -19,6 +22,13 @@ enum class TextEncoding { kAnsi, kUtf8Bom, kUtf16Le, kUtf16Be };
 // its text before the first "=". It is the system's general string list:
 // run parameters, INI contents, log lines and reply lines are all held in it.
 // Lines are UTF-8 text; a line never contains CR or LF once read from text.
+//
+// Sized for lists of millions of lines: Add, Delete, Count, the subscripts
+// and the lookups by name take (amortized) constant or logarithmic time.
+// IndexOf, Text and Lines read every line. So does the first lookup by name,
+// and the next one after an Insert other than at the end, SetText, Clear or the
+// non-const subscript. That work happens inside const calls, so even const
+// calls must not run concurrently on one list.
 class NameValueList {
  public:
   NameValueList() = default;
@@ -30,12 +40,16 @@ class NameValueList {
   void Delete(std::size_t index);
   // Removes every line; the remembered encoding stays.
   void Clear();
-  std::size_t Count() const { return lines_.size(); }
+  std::size_t Count() const { return positions_.HeldCount(); }
 
   // REQUIRES: index < Count().
-  const std::string& operator[](std::size_t index) const { return lines_[index]; }
-  std::string& operator[](std::size_t index) { return lines_[index]; }
-  const std::vector<std::string>& Lines() const { return lines_; }
+  const std::string& operator[](std::size_t index) const { return slots_[positions_.SlotAt(index)]; }
+  // The line, to be replaced in place ("list[i] = text"). The reference is
+  // good until the next call on the list.
+  // REQUIRES: index < Count().
+  std::string& operator[](std::size_t index);
+  // A copy of every line, in order.
+  std::vector<std::string> Lines() const;
 
   // Index of the first line equal to `text` ignoring case, or -1.
   int IndexOf(std::string_view text) const;
@@ -67,7 +81,22 @@ class NameValueList {
   void SetEncoding(TextEncoding encoding) { encoding_ = encoding; }
 
  private:
-  std::vector<std::string> lines_;
+  std::vector<std::string> TakeLines();
+  void ReplaceLines(std::vector<std::string> lines);
+  void InvalidateNames();
+  const NameIndex& Names() const;
+
+  // The lines in order. A deleted line leaves an empty hole, so that the
+  // lines after it keep their slots (and their places in the name index),
+  // until the holes outnumber the lines.
+  std::vector<std::string> slots_;
+  SlotPositions positions_;
+  // Built by the first lookup by name and kept up to date by Add and
+  // Delete; edits that move lines to other slots or may rename one in place
+  // drop it (it is empty while not valid) for the next lookup to rebuild.
+  // A list never looked up by name, such as the log, never builds it.
+  mutable NameIndex names_;
+  mutable bool names_valid_ = false;
   TextEncoding encoding_ = TextEncoding::kAnsi;
 };
 

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <random>
+#include <utility>
+
 #include "platform/error.h"
 #include "testing/fakes/fake_files.h"
+#include "utils/text_utils.h"
 
 namespace qel {
 namespace {
 
-NameValueList ListOf(std::initializer_list<const char*> lines) {
+NameValueList ListOf(const std::vector<std::string>& lines) {
   NameValueList list;
-  for (const char* line : lines) list.Add(line);
+  for (const std::string& line : lines) list.Add(line);
   return list;
 }
 
@@ -52,6 +58,144 @@ TEST(NameValueListTest, TwoLinesWithTheSameNameFindTheFirst) {
   list.Delete(0);
   list.Add("FILE0RAN=NEW");
   EXPECT_EQ(list.Values("FILE0RAN"), "TRUE");
+}
+
+// Lookups by name after edits, with the lookups' index already built before
+// the edit, so that the edit has to keep it right.
+struct EditCase {
+  const char* what;
+  std::vector<std::string> lines;
+  std::function<void(NameValueList&)> edit;
+  const char* name;
+  int index;
+  const char* value;
+};
+
+class LookupAfterEditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(LookupAfterEditTest, FindsTheFirstLineOfTheNameAsItNowStands) {
+  const EditCase& c = GetParam();
+  NameValueList list = ListOf(c.lines);
+  list.IndexOfName(c.name);  // builds the index
+  c.edit(list);
+  EXPECT_EQ(list.IndexOfName(c.name), c.index) << c.what;
+  EXPECT_EQ(list.Values(c.name), c.value) << c.what;
+}
+
+// What the engine does to set a value: the first line of the name goes and
+// the new line is appended.
+void SetValue(NameValueList& list, const std::string& name, const std::string& value) {
+  const int index = list.IndexOfName(name);
+  if (index >= 0) list.Delete(static_cast<std::size_t>(index));
+  list.Add(name + "=" + value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, LookupAfterEditTest,
+    ::testing::Values(
+        EditCase{"a line deleted before the first match", {"X=0", "A=1", "A=2"},
+                 [](NameValueList& l) { l.Delete(0); }, "A", 0, "1"},
+        EditCase{"the first match deleted: the second wins", {"A=1", "X=0", "a=2"},
+                 [](NameValueList& l) { l.Delete(0); }, "A", 1, "2"},
+        EditCase{"the middle one of three deleted", {"A=1", "A=2", "A=3"},
+                 [](NameValueList& l) { l.Delete(1); }, "A", 0, "1"},
+        EditCase{"a line inserted before the first match", {"X=0", "A=1"},
+                 [](NameValueList& l) { l.Insert(0, "Y=0"); }, "A", 2, "1"},
+        EditCase{"a match inserted before the first match", {"X=0", "A=1"},
+                 [](NameValueList& l) { l.Insert(1, "a=new"); }, "A", 1, "new"},
+        EditCase{"a match inserted at the end stays second", {"A=1"},
+                 [](NameValueList& l) { l.Insert(1, "A=2"); }, "A", 0, "1"},
+        EditCase{"a match inserted between two, then the first deleted", {"A=1", "A=2"},
+                 [](NameValueList& l) {
+                   l.Insert(1, "A=mid");
+                   l.Delete(0);
+                 },
+                 "A", 0, "mid"},
+        EditCase{"a line renamed by setting it whole", {"X=0", "B=1"},
+                 [](NameValueList& l) { l[0] = "a=set"; }, "A", 0, "set"},
+        EditCase{"the match renamed away", {"A=1", "B=2"}, [](NameValueList& l) { l[0] = "B=1"; }, "A", -1, ""},
+        EditCase{"the match loses its equals sign", {"A=1"}, [](NameValueList& l) { l[0] = "A"; }, "A", -1, ""},
+        EditCase{"a value set in another case moves to the end", {"FILE0RAN=FALSE", "A=1"},
+                 [](NameValueList& l) { SetValue(l, "file0ran", "TRUE"); }, "File0Ran", 1, "TRUE"},
+        EditCase{"a value set under a doubled name leaves the older second line first",
+                 {"A=old", "X=0", "A=second"}, [](NameValueList& l) { SetValue(l, "A", "new"); }, "A", 1,
+                 "second"},
+        EditCase{"values set until deleted lines outnumber the rest", {"A=0", "B=1", "C=2"},
+                 [](NameValueList& l) {
+                   for (int i = 1; i <= 10; ++i) SetValue(l, i % 2 == 0 ? "A" : "B", std::to_string(i));
+                 },
+                 "B", 1, "9"},
+        EditCase{"a line added after the list was cleared", {"A=1"},
+                 [](NameValueList& l) {
+                   l.Clear();
+                   l.Add("a=2");
+                 },
+                 "A", 0, "2"},
+        EditCase{"new text", {"A=1"}, [](NameValueList& l) { l.SetText("B=1\r\nA=2"); }, "A", 1, "2"},
+        EditCase{"an empty name", {"A=1", "=x"}, [](NameValueList& l) { l.Delete(0); }, "", 0, "x"}));
+
+// The first line whose text before the first "=" is `name`, by reading the
+// lines one by one.
+std::optional<std::size_t> ScanForName(const std::vector<std::string>& lines, const std::string& name) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t equals = lines[i].find('=');
+    if (equals != std::string::npos && EqualsIgnoreCase(std::string_view(lines[i]).substr(0, equals), name)) return i;
+  }
+  return std::nullopt;
+}
+
+// Thousands of random edits of a short list over a few names in mixed case
+// (deletes come twice as often as each other edit, so that the list stays
+// short and gathers deleted lines), each followed by every lookup, against
+// a plain vector of lines read one by one.
+TEST(NameValueListTest, EditsAgreeWithScanningThePlainLines) {
+  const std::vector<std::string> names = {"a", "A", "b", "B", "c", ""};
+  std::mt19937 random(20240611);
+  const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+  const auto line = [&](int step) {
+    const std::string name = names[pick(names.size())];
+    return pick(8) == 0 ? name : name + "=" + std::to_string(step) + (pick(4) == 0 ? "=more" : "");
+  };
+  NameValueList list;
+  std::vector<std::string> plain;
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t at = plain.empty() ? 0 : pick(plain.size());
+    switch (plain.empty() ? 0 : pick(6)) {
+      case 0:
+        plain.push_back(line(step));
+        list.Add(plain.back());
+        break;
+      case 1:
+        plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(at), line(step));
+        list.Insert(at, plain[at]);
+        break;
+      case 2:
+      case 3:
+        plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(at));
+        list.Delete(at);
+        break;
+      case 4:
+        plain[at] = line(step);
+        list[at] = plain[at];
+        break;
+      default: {
+        const std::string& name = names[pick(names.size())];
+        const std::optional<std::size_t> first = ScanForName(plain, name);
+        if (first) plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(*first));
+        plain.push_back(name + "=" + std::to_string(step));
+        SetValue(list, name, std::to_string(step));
+      }
+    }
+    ASSERT_EQ(list.Lines(), plain) << "step " << step;
+    for (const std::string& name : names) {
+      const std::optional<std::size_t> first = ScanForName(plain, name);
+      ASSERT_EQ(list.IndexOfName(name), first ? static_cast<int>(*first) : -1) << "step " << step << ", " << name;
+      ASSERT_EQ(list.Values(name), first ? plain[*first].substr(plain[*first].find('=') + 1) : "")
+          << "step " << step << ", " << name;
+    }
+    ASSERT_EQ(list.Count(), plain.size()) << "step " << step;
+    for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(std::as_const(list)[i], plain[i]) << "step " << step;
+  }
 }
 
 TEST(NameValueListTest, IndexOfComparesWholeLinesIgnoringCase) {
