@@ -22,7 +22,7 @@ constexpr int kTestHttpTimeoutMs = 5000;
 bool IsStateFile(const std::string& path) {
   const std::string name = fs::path(path).filename().string();
   return name == "VantrellExpressUpdater_Local.ini" || name == "VantrellExpressUpdaterParams.ini" ||
-         name == "VantrellExpressUpdater.log";
+         name == "VantrellExpressUpdater.log" || name == "VantrellExpressUpdater.lock";
 }
 
 }  // namespace
