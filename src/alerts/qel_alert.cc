@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/platform.h"
 #include "transport/qel_http_send.h"
+#include "transport/transfer_limits.h"
 #include "utils/text_utils.h"
 #include "utils/url_encoding.h"
 
@@ -57,6 +58,7 @@ void TQELAlerter::SendAlert(const std::string& Client_Alert_Code, const std::str
   FHTTPSend = std::make_unique<TqelHttpSend>(context_.platform());
   const SessionGuard guard(FHTTPSend);
   FHTTPSend->SetUserAgent(kSupportUserAgent);
+  FHTTPSend->Client().SetLimits(ReplyLimits(context_.settings()));
   try {
     SendAndCheck(Client_Alert_Code, Client_Alert_SubCode, Client_Alert_Data, resultstrings);
   } catch (Exception& error) {

@@ -53,7 +53,8 @@ class AlertContext {
 // local time, the three texts of the alerter, the alert code, sub-code and
 // data, and a fresh validation token; the server's encrypted
 // acknowledgement must contain AlertAckText. Each send makes and frees its
-// own HTTP session. The context must outlive the alerter.
+// own HTTP session, whose reply is bounded by MaxReplyBytes and whose
+// whole request by RequestDeadlineMs. The context must outlive the alerter.
 class TQELAlerter {
  public:
   // `create`: the three texts empty, both lists empty, no HTTP session.
@@ -83,7 +84,9 @@ class TQELAlerter {
   // Servers to pass a message about your application.  If you have a
   // firewall, please allow this application to communicate with the
   // internet.", "\r", "The specific error message is: " and the cause: the
-  // HTTP session's socket error text, kAckDecryptionFailure (no reply line,
+  // HTTP session's socket error text (10060 when the deadline passed), the
+  // client's text for a reply over MaxReplyBytes (which is not kept),
+  // kAckDecryptionFailure (no reply line,
   // a bad escape, a token that cannot be decrypted), kAckFailure (the
   // decrypted text lacks AlertAckText, compared with case), or a missing
   // alert setting (the key, AlertValidationValue, AlertAckText). The

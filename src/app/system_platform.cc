@@ -1,6 +1,7 @@
 #include "app/system_platform.h"
 
 #include "engine/program_names.h"
+#include "transport/transfer_limits.h"
 
 namespace qel::app {
 namespace {
@@ -14,7 +15,10 @@ DeploymentSettings LoadSettings(platform::Files& files) {
 
 SystemPlatform::SystemPlatform()
     : settings_(LoadSettings(files_)),
-      http_(platform::CurlHttpOptions{settings_.HttpTimeoutMs, settings_.CACertificates}) {}
+      // The engine's downloader takes the factory's limits for the listed
+      // files; the requests with bounds of their own set them.
+      http_(platform::CurlHttpOptions{settings_.HttpTimeoutMs, settings_.CACertificates,
+                                      FileDownloadLimits(settings_)}) {}
 
 platform::Platform SystemPlatform::Aggregate(platform::UserPrompts& prompts) {
   return platform::Platform{files_,  processes_,      shell_, versions_, system_,

@@ -18,7 +18,7 @@ namespace qel::app {
 // The real system under the logic: POSIX files, processes, shell, version
 // resources, system information, proxy settings, network paths and clock,
 // and libcurl for HTTP, configured from the deployment settings beside the
-// program.
+// program: its clients start with the listed files' speed floor.
 class SystemPlatform {
  public:
   SystemPlatform();

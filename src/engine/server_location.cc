@@ -6,6 +6,7 @@
 #include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "transport/transfer_limits.h"
 #include "utils/text_utils.h"
 
 namespace qel {
@@ -69,6 +70,9 @@ std::string TqelCustUpdaterDialogForm::FreshScratchName() {
 bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   const std::string temp_name = FreshScratchName();
   const std::string temp_path = program_folder_ + temp_name;
+  // The server decides what it sends: the configuration is bounded in size
+  // and time; the listed files that follow keep the downloader's own limits.
+  const ScopedTransferLimits configuration_limits(FHTTPFileDownloader->Client(), ConfigurationLimits(settings_));
 
   const std::string source = GetServerPath() + GetServerIniName() + ".ini";
   WriteToLog(FqelLogFileName, PrepareLine(source, temp_name));

@@ -42,11 +42,39 @@ class ESynapseError : public Exception {
   int error_code_;
 };
 
+// A response body longer than the request's byte limit: the transfer was
+// stopped at the limit.
+class EResponseTooLarge : public Exception {
+ public:
+  EResponseTooLarge(const std::string& url, std::int64_t limit)
+      : Exception("The answer from \"" + url + "\" is longer than the allowed " + std::to_string(limit) +
+                  " bytes.") {}
+};
+
+// Bounds of a request besides Timeout's bound on each wait, so that a
+// server cannot fill memory or disk, or hold a run, at will. 0 leaves a
+// bound off.
+struct TransferLimits {
+  // Most bytes of response body accepted, whether announced or arriving.
+  std::int64_t max_body_bytes = 0;
+  // Milliseconds the whole request may take, from connect to last byte.
+  int deadline_ms = 0;
+  // A transfer whose speed stays below this many bytes per second for
+  // low_speed_window_ms (both needed) is given up. The window counts in
+  // whole seconds, rounded up, and the speed is an average, so it ends a
+  // few seconds after the window.
+  int min_bytes_per_second = 0;
+  int low_speed_window_ms = 0;
+
+  bool operator==(const TransferLimits&) const = default;
+};
+
 // The HTTP client under the session: one request at a time, synchronously,
-// on the caller's thread. A new client has Timeout from its factory
-// (90000 ms unless configured), Protocol "1.0", KeepAlive true, ProxyHost
-// empty, ProxyPort "8080", UserAgent "Mozilla/5.0 (compatible; Synapse)",
-// MimeType "text/html", Document and Headers empty, RaiseExcept false.
+// on the caller's thread. A new client has Timeout and Limits from its
+// factory (90000 ms and no limits unless configured), Protocol "1.0",
+// KeepAlive true, ProxyHost empty, ProxyPort "8080", UserAgent
+// "Mozilla/5.0 (compatible; Synapse)", MimeType "text/html", Document and
+// Headers empty, RaiseExcept false.
 class HttpClient {
  public:
   // Called with the reason and its value: HR_Connect after each connect
@@ -85,6 +113,12 @@ class HttpClient {
   // connection that dies before any answer fails it with 10054. An
   // exception raised by a hook or the body sink ends the request and
   // passes to the caller.
+  //
+  // Limits apply to every request until they are changed. Passing the
+  // deadline or staying under the speed floor is a time-out: socket error
+  // 10060 as above. A body longer than max_body_bytes raises
+  // EResponseTooLarge whatever RaiseExcept, with Document empty; the body
+  // sink has then received at most that many bytes.
   virtual bool HTTPMethod(const std::string& method, const std::string& url) = 0;
 
   // Empties Document and Headers and sets MimeType to "text/html".
@@ -112,6 +146,8 @@ class HttpClient {
   virtual void SetTimeout(int milliseconds) = 0;
   virtual bool RaiseExcept() const = 0;
   virtual void SetRaiseExcept(bool raise) = 0;
+  virtual const TransferLimits& Limits() const = 0;
+  virtual void SetLimits(const TransferLimits& limits) = 0;
 
   // 0 from the start of each request; the declared length of the response
   // body once its reading starts. Stays 0 for a chunked body and for a body

@@ -93,7 +93,7 @@ void TqelVantrellUpdaterDialogForm::UploadStatus(const std::string& ServerVersio
   const std::string body = StatusUploadBody({ServerVersion, PastVer, LocalNum, FContactName, FEmail});
   bool received = false;
   try {
-    received = PostStatusUpload(GetPlatform(), Settings().SupportServerBaseURL, body);
+    received = PostStatusUpload(GetPlatform(), Settings(), body);
   } catch (const std::exception&) {
     RethrowAsCommunicationError(Settings().SupportPhoneNumber);
   }

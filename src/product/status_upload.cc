@@ -3,6 +3,7 @@
 #include "alerts/qel_alert.h"
 #include "platform/platform.h"
 #include "transport/qel_http_send.h"
+#include "transport/transfer_limits.h"
 #include "utils/name_value_list.h"
 #include "utils/url_encoding.h"
 
@@ -15,11 +16,12 @@ std::string StatusUploadBody(const StatusUploadFields& fields) {
          "&ContactEMail=" + UrlEncode(fields.ContactEMail);
 }
 
-bool PostStatusUpload(platform::Platform& platform, const std::string& support_base_url, const std::string& body) {
+bool PostStatusUpload(platform::Platform& platform, const DeploymentSettings& settings, const std::string& body) {
   NameValueList reply;
   TqelHttpSend session(platform);
   session.SetUserAgent(kSupportUserAgent);
-  session.PostURL(support_base_url + kStatusUploadPath, body, reply);
+  session.Client().SetLimits(ReplyLimits(settings));
+  session.PostURL(settings.SupportServerBaseURL + kStatusUploadPath, body, reply);
   return reply.Text().find("Got It") != std::string::npos;
 }
 

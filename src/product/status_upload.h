@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "utils/deployment_settings.h"
+
 namespace qel {
 
 namespace platform {
@@ -26,11 +28,13 @@ struct StatusUploadFields {
 // the two fixed codes.
 std::string StatusUploadBody(const StatusUploadFields& fields);
 
-// Posts `body` to `support_base_url` + kStatusUploadPath on a session of
+// Posts `body` to SupportServerBaseURL + kStatusUploadPath on a session of
 // its own with the support user agent. True when the reply holds "Got It"
 // (compared with case); the HTTP status is not looked at. Raises the
-// session's error when the request cannot be made.
-bool PostStatusUpload(platform::Platform& platform, const std::string& support_base_url, const std::string& body);
+// session's error when the request cannot be made or passes
+// RequestDeadlineMs (socket error 10060), and platform::EResponseTooLarge
+// for a reply over MaxReplyBytes, which is not kept.
+bool PostStatusUpload(platform::Platform& platform, const DeploymentSettings& settings, const std::string& body);
 
 // The message of an error met while telling the support server about the
 // update: the explanation with the support telephone number, then

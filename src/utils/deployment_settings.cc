@@ -13,6 +13,12 @@ void ReadInto(IniFile& ini, const char* key, std::string& field) {
   if (!value.empty()) field = std::move(value);
 }
 
+// Overwrites `field` only with a positive whole number from the file.
+void ReadPositiveInto(IniFile& ini, const char* key, int& field) {
+  const int value = ini.ReadInteger(kSection, key, 0);
+  if (value > 0) field = value;
+}
+
 }  // namespace
 
 DeploymentSettings DefaultDeploymentSettings() {
@@ -41,8 +47,12 @@ DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::str
   ReadInto(ini, "AlertAckText", settings.AlertAckText);
   ReadInto(ini, "CACertificates", settings.CACertificates);
   ReadInto(ini, "CryptoKeyHex", settings.CryptoKeyHex);
-  const int timeout = ini.ReadInteger(kSection, "HttpTimeoutMs", kDefaultHttpTimeoutMs);
-  settings.HttpTimeoutMs = timeout > 0 ? timeout : kDefaultHttpTimeoutMs;
+  ReadPositiveInto(ini, "HttpTimeoutMs", settings.HttpTimeoutMs);
+  ReadPositiveInto(ini, "MaxConfigurationBytes", settings.MaxConfigurationBytes);
+  ReadPositiveInto(ini, "MaxReplyBytes", settings.MaxReplyBytes);
+  ReadPositiveInto(ini, "RequestDeadlineMs", settings.RequestDeadlineMs);
+  ReadPositiveInto(ini, "MinBytesPerSecond", settings.MinBytesPerSecond);
+  ReadPositiveInto(ini, "LowSpeedWindowMs", settings.LowSpeedWindowMs);
   return settings;
 }
 

@@ -9,6 +9,11 @@ class Files;
 }
 
 inline constexpr int kDefaultHttpTimeoutMs = 90000;
+inline constexpr int kDefaultMaxConfigurationBytes = 1 << 20;
+inline constexpr int kDefaultMaxReplyBytes = 1 << 20;
+inline constexpr int kDefaultRequestDeadlineMs = 60000;
+inline constexpr int kDefaultMinBytesPerSecond = 1024;
+inline constexpr int kDefaultLowSpeedWindowMs = 30000;
 
 // The values that belong to a deployment rather than to the program. Hosts,
 // e-mail address and phone number have build-time defaults; the alert
@@ -29,6 +34,16 @@ struct DeploymentSettings {
   int HttpTimeoutMs = kDefaultHttpTimeoutMs;
   // 32 hex digits; when given it is the alert key itself.
   std::string CryptoKeyHex;
+  // Bounds that keep a server from filling the disk or memory, or holding
+  // a run: the server configuration's size, the size of the support
+  // server's reply to an alert or status upload, the whole time of those
+  // three requests, and the speed below which a listed file's download
+  // (which has no size bound) is given up.
+  int MaxConfigurationBytes = kDefaultMaxConfigurationBytes;
+  int MaxReplyBytes = kDefaultMaxReplyBytes;
+  int RequestDeadlineMs = kDefaultRequestDeadlineMs;
+  int MinBytesPerSecond = kDefaultMinBytesPerSecond;
+  int LowSpeedWindowMs = kDefaultLowSpeedWindowMs;
 };
 
 // The settings with only the build-time defaults.
@@ -36,8 +51,10 @@ DeploymentSettings DefaultDeploymentSettings();
 
 // Reads `prog_name` + "_Deployment.ini" in `program_folder`, section
 // [Deployment], over the defaults. A missing file, or a missing or empty
-// key, keeps the default; an HttpTimeoutMs that is not a positive whole
-// number keeps 90000. Never raises.
+// key, keeps the default; so does a value of HttpTimeoutMs or of a bound
+// (MaxConfigurationBytes, MaxReplyBytes, RequestDeadlineMs,
+// MinBytesPerSecond, LowSpeedWindowMs) that is not a positive whole number.
+// Never raises.
 DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::string& program_folder,
                                           const std::string& prog_name);
 

@@ -56,6 +56,16 @@ void DemoInstallation::WriteDeployment(const DeploymentValues& deployment) const
   };
   if (!deployment.ca_certificates.empty()) lines.push_back("CACertificates=" + deployment.ca_certificates);
   if (deployment.http_timeout_ms > 0) lines.push_back("HttpTimeoutMs=" + std::to_string(deployment.http_timeout_ms));
+  const std::pair<const char*, int> bounds[] = {
+      {"MaxConfigurationBytes", deployment.max_configuration_bytes},
+      {"MaxReplyBytes", deployment.max_reply_bytes},
+      {"RequestDeadlineMs", deployment.request_deadline_ms},
+      {"MinBytesPerSecond", deployment.min_bytes_per_second},
+      {"LowSpeedWindowMs", deployment.low_speed_window_ms},
+  };
+  for (const auto& [key, value] : bounds) {
+    if (value > 0) lines.push_back(std::string(key) + "=" + std::to_string(value));
+  }
   WriteTextFile(Updates(std::string(kProgramName) + "_Deployment.ini"), Lines(lines));
   // The file holds secrets.
   fs::permissions(Updates(std::string(kProgramName) + "_Deployment.ini"), fs::perms::owner_read | fs::perms::owner_write);

@@ -33,6 +33,12 @@ struct DeploymentValues {
   std::string support_server_base_url;
   std::string ca_certificates;  // empty: no extra trusted authority
   int http_timeout_ms = 0;      // 0: left out (the program's default)
+  // The bounds on what servers send; each left out when 0.
+  int max_configuration_bytes = 0;
+  int max_reply_bytes = 0;
+  int request_deadline_ms = 0;
+  int min_bytes_per_second = 0;
+  int low_speed_window_ms = 0;
   // Secrets shared with the support server; never print them.
   std::string crypto_passphrase;
   std::string alert_validation_value;

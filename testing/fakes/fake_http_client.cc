@@ -64,7 +64,8 @@ bool FakeHttpClient::HTTPMethod(const std::string& method, const std::string& ur
     ~InRequest() { flag = false; }
   } in_request(in_request_);
   FakeHttpRequest request{Upper(method), url,         document_.Bytes(), mime_type_, user_agent_,
-                          proxy_host_,   proxy_port_, protocol_,         keep_alive_, timeout_ms_, {}};
+                          proxy_host_,   proxy_port_, protocol_,         keep_alive_, timeout_ms_, {},
+                          limits_};
   for (const std::string& line : headers_) {
     if (line.find(':') != std::string::npos) request.request_headers.push_back(line);
   }
@@ -100,6 +101,10 @@ bool FakeHttpClient::HTTPMethod(const std::string& method, const std::string& ur
   if (closed_by_owner_) return Fail(platform::kSocketConnectionAborted, "Software caused connection abort");
   if (response.length == FakeHttpResponse::Length::kDeclared) {
     download_size_ = static_cast<std::int64_t>(response.body.size());
+  }
+  if (limits_.max_body_bytes > 0 && static_cast<std::int64_t>(response.body.size()) > limits_.max_body_bytes) {
+    Disconnect();
+    throw platform::EResponseTooLarge(url, limits_.max_body_bytes);
   }
   return ReadBody(response);
 }

@@ -59,6 +59,8 @@ struct FakeHttpRequest {
   int timeout_ms = 0;
   // Lines of Headers that went out as request headers.
   std::vector<std::string> request_headers;
+  // The client's limits when the request went out.
+  platform::TransferLimits limits;
 };
 
 // One scripted answer of the plain fetch.
@@ -77,8 +79,10 @@ class FakeHttpClientFactory;
 // (kept open between requests while KeepAlive holds and the host stays the
 // same), the monitor hook after each block sent and each read, the body
 // stored in blocks of 65536 bytes, DownloadSize only for a declared length,
-// HR_Error before a failure, and CloseSocket from a hook making the next
-// read fail with socket error 10053.
+// HR_Error before a failure, CloseSocket from a hook making the next read
+// fail with socket error 10053, and a body over the byte limit refused
+// (EResponseTooLarge, nothing stored). Deadline and speed floor are only
+// recorded.
 class FakeHttpClient : public platform::HttpClient {
  public:
   FakeHttpClient(FakeHttpClientFactory& factory, int timeout_ms);
@@ -103,6 +107,8 @@ class FakeHttpClient : public platform::HttpClient {
   void SetTimeout(int value) override { timeout_ms_ = value; }
   bool RaiseExcept() const override { return raise_except_; }
   void SetRaiseExcept(bool value) override { raise_except_ = value; }
+  const platform::TransferLimits& Limits() const override { return limits_; }
+  void SetLimits(const platform::TransferLimits& limits) override { limits_ = limits; }
   std::int64_t DownloadSize() const override { return download_size_; }
   std::int64_t ReceivedBodySize() const override { return stored_; }
   void SetOnStatus(StatusHook hook) override { on_status_ = std::move(hook); }
@@ -133,6 +139,7 @@ class FakeHttpClient : public platform::HttpClient {
   bool keep_alive_ = true;
   int timeout_ms_;
   bool raise_except_ = false;
+  platform::TransferLimits limits_;
   std::int64_t download_size_ = 0;
   std::int64_t stored_ = 0;
   std::string pending_;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -18,6 +19,14 @@ std::string Body(std::size_t length) {
   std::string body(length, '\0');
   for (std::size_t i = 0; i < length; ++i) body[i] = FaultServer::BodyByte(i);
   return body;
+}
+
+// The target of the request line ("GET /x HTTP/1.1" gives "/x").
+std::string RequestPath(const std::string& request) {
+  const std::size_t start = request.find(' ');
+  if (start == std::string::npos) return "";
+  const std::size_t end = request.find(' ', start + 1);
+  return request.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
 std::size_t DeclaredLength(const std::string& head) {
@@ -63,6 +72,15 @@ FaultServer::Script FaultServer::StallAfterHeaders(std::size_t declared) {
   return CutBody(declared, 0, Ending::kStall);
 }
 
+FaultServer::Script FaultServer::Drip(int interval_ms) {
+  return {"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n", Ending::kDrip, interval_ms};
+}
+
+FaultServer::Script FaultServer::Endless(std::optional<std::uint64_t> declared) {
+  const std::string length = declared ? "Content-Length: " + std::to_string(*declared) + "\r\n" : "";
+  return {"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n" + length + "\r\n", Ending::kEndless};
+}
+
 FaultServer::FaultServer() {
   listener_ = ListenOnLoopback(port_, "the fault server");
   if (pipe(wake_) != 0) throw std::runtime_error("the fault server cannot make its stop pipe");
@@ -81,6 +99,11 @@ FaultServer::~FaultServer() {
 void FaultServer::SetScript(Script script) {
   std::lock_guard<std::mutex> lock(mutex_);
   script_ = std::move(script);
+}
+
+void FaultServer::SetScript(const std::string& path, Script script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  scripts_by_path_[path] = std::move(script);
 }
 
 std::string FaultServer::Url(const std::string& path) const {
@@ -123,18 +146,54 @@ void FaultServer::Answer(int connection) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
-    script = script_;
+    const auto own = scripts_by_path_.find(RequestPath(request));
+    script = own == scripts_by_path_.end() ? script_ : own->second;
   }
   SendAll(connection, script.bytes);
   if (script.ending == Ending::kReset) {
     linger abortive{1, 0};
     setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  } else if (script.ending == Ending::kDrip || script.ending == Ending::kEndless) {
+    SendBodyUntilClientLeaves(connection, script);
   } else if (script.ending == Ending::kStall) {
     // Silent until the client gives up (its close makes the socket readable).
     while (WaitReadable(connection) && recv(connection, buffer, sizeof buffer, 0) > 0) {
     }
   }
   close(connection);
+}
+
+void FaultServer::SendBodyUntilClientLeaves(int connection, const Script& script) {
+  // A client that fails to bound the answer fails its test with a cut body
+  // rather than hanging it or filling the machine.
+  constexpr std::size_t kMostBytes = std::size_t{64} << 20;
+  constexpr auto kMostTime = std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + kMostTime;
+  const bool drip = script.ending == Ending::kDrip;
+  const std::size_t block = drip ? 1 : 16384;
+  for (std::size_t sent = 0; sent < kMostBytes && std::chrono::steady_clock::now() < end &&
+                             WaitToSend(connection, drip ? script.drip_interval_ms : -1);) {
+    std::string bytes(block, '\0');
+    for (std::size_t i = 0; i < block; ++i) bytes[i] = BodyByte(sent + i);
+    const ssize_t count = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (count <= 0) return;
+    sent += static_cast<std::size_t>(count);
+  }
+}
+
+bool FaultServer::WaitToSend(int connection, int timeout_ms) {
+  // A drip waits out its pause unless the client leaves first.
+  const short want = timeout_ms < 0 ? (POLLIN | POLLOUT) : POLLIN;
+  pollfd fds[2] = {{connection, want, 0}, {wake_[0], POLLIN, 0}};
+  const int ready = poll(fds, 2, timeout_ms);
+  if (ready < 0 || (fds[1].revents & POLLIN) != 0) return false;
+  if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+  if ((fds[0].revents & POLLIN) != 0) {
+    // The request was read whole: anything readable now is the client's close.
+    char buffer[256];
+    return recv(connection, buffer, sizeof buffer, 0) > 0;
+  }
+  return true;
 }
 
 }  // namespace qel::net

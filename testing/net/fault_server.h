@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +20,17 @@ class FaultServer {
     kClose,  // orderly close after the bytes
     kReset,  // abortive close (RST) after the bytes
     kStall,  // keeps the connection open, silent, until the client leaves
+    // More body bytes (the BodyByte pattern, counted from 0) until the
+    // client leaves: one after each pause of drip_interval_ms, or without
+    // end as fast as the client takes them. For a client that never
+    // leaves, the connection is closed after 64 MiB or 30 seconds.
+    kDrip,
+    kEndless,
   };
   struct Script {
     std::string bytes;
     Ending ending = Ending::kClose;
+    int drip_interval_ms = 0;
   };
 
   // An answer of declared length `declared` of which only `sent` bytes of
@@ -32,6 +42,12 @@ class FaultServer {
   static Script Status(int code, const std::string& reason, const std::string& body);
   // Headers sent, then nothing.
   static Script StallAfterHeaders(std::size_t declared);
+  // Headers without a declared length, then one body byte every
+  // `interval_ms`.
+  static Script Drip(int interval_ms);
+  // Headers declaring `declared` bytes (none: the end is marked by the
+  // close), then a body that never ends.
+  static Script Endless(std::optional<std::uint64_t> declared);
 
   FaultServer();
   ~FaultServer();
@@ -39,6 +55,9 @@ class FaultServer {
   FaultServer& operator=(const FaultServer&) = delete;
 
   void SetScript(Script script);
+  // Answers the requests for `path` (as the request line names it) with
+  // `script`, and the others with the general one.
+  void SetScript(const std::string& path, Script script);
   int port() const { return port_; }
   std::string Url(const std::string& path) const;
   // The requests received (head and body), in order.
@@ -52,6 +71,10 @@ class FaultServer {
   void Serve();
   void Answer(int connection);
   bool WaitReadable(int connection);
+  void SendBodyUntilClientLeaves(int connection, const Script& script);
+  // Waits up to `timeout_ms` (-1: no limit) for room to send; false once
+  // the client has left or the server stops.
+  bool WaitToSend(int connection, int timeout_ms);
 
   int listener_ = -1;
   int wake_[2] = {-1, -1};
@@ -59,6 +82,7 @@ class FaultServer {
   std::thread thread_;
   mutable std::mutex mutex_;
   Script script_;
+  std::map<std::string, Script> scripts_by_path_;
   std::vector<std::string> requests_;
 };
 

@@ -73,6 +73,32 @@ TEST_F(AlertReplyTest, UnreadableFirstLineIsADecryptionFailure) {
   }
 }
 
+TEST_F(AlertReplyTest, SendIsBoundedByTheReplyLimits) {
+  DeploymentSettings settings = testing::TestAlertSettings(kBaseUrl);
+  settings.MaxReplyBytes = 100;
+  settings.RequestDeadlineMs = 1500;
+  const AlertContext context(test_platform_.platform, settings);
+  const std::string reply = UrlEncode(Token("ACK-OK"));
+  http_.AddResponse(testing::FakeHttpResponse::Ok(reply));
+  http_.AddResponse(testing::FakeHttpResponse::Ok(reply + "\r\n" + std::string(100, 'x')));
+
+  NameValueList accepted;
+  SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "SUCCESS", "r", &accepted);
+  EXPECT_EQ(accepted.Lines(), std::vector<std::string>{"ACK-OK"});
+  NameValueList refused;
+  refused.Add("kept");
+  EXPECT_THROW(SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "SUCCESS", "r", &refused),
+               Exception);
+  EXPECT_EQ(refused.Lines(), std::vector<std::string>{"kept"});
+
+  platform::TransferLimits expected;
+  expected.max_body_bytes = 100;
+  expected.deadline_ms = 1500;
+  ASSERT_EQ(http_.requests().size(), 2u);
+  EXPECT_TRUE(http_.requests()[0].limits == expected);
+  EXPECT_TRUE(http_.requests()[1].limits == expected);
+}
+
 TEST_F(AlertReplyTest, EachSendPostsOnceOnANewSession) {
   http_.AddResponse(testing::FakeHttpResponse::Ok(UrlEncode(Token("ACK-OK"))));
   http_.AddResponse(testing::FakeHttpResponse::Ok(UrlEncode(Token("ACK-OK"))));

@@ -28,6 +28,11 @@ TEST_F(DeploymentSettingsTest, MissingFileGivesBuildDefaultsAndNoSecrets) {
   EXPECT_EQ(settings.CryptoKeyHex, "");
   EXPECT_EQ(settings.CACertificates, "");
   EXPECT_EQ(settings.HttpTimeoutMs, 90000);
+  EXPECT_EQ(settings.MaxConfigurationBytes, 1048576);
+  EXPECT_EQ(settings.MaxReplyBytes, 1048576);
+  EXPECT_EQ(settings.RequestDeadlineMs, 60000);
+  EXPECT_EQ(settings.MinBytesPerSecond, 1024);
+  EXPECT_EQ(settings.LowSpeedWindowMs, 30000);
 }
 
 TEST_F(DeploymentSettingsTest, FileOverridesEverySetting) {
@@ -43,7 +48,12 @@ TEST_F(DeploymentSettingsTest, FileOverridesEverySetting) {
                  "AlertAckText=ACK123\r\n"
                  "CACertificates=/etc/ca.pem\r\n"
                  "httptimeoutms=2500\r\n"
-                 "CryptoKeyHex=000102030405060708090a0b0c0d0e0f\r\n");
+                 "CryptoKeyHex=000102030405060708090a0b0c0d0e0f\r\n"
+                 "MaxConfigurationBytes=65536\r\n"
+                 "MaxReplyBytes=4096\r\n"
+                 "RequestDeadlineMs=1500\r\n"
+                 "MinBytesPerSecond=10\r\n"
+                 "LowSpeedWindowMs=2000\r\n");
   const DeploymentSettings settings = LoadDeploymentSettings(files_, "/prog", "Updater");
   EXPECT_EQ(settings.UpdateServerHost, "127.0.0.1:8080");
   EXPECT_EQ(settings.WebServerHost, "web.test");
@@ -56,6 +66,11 @@ TEST_F(DeploymentSettingsTest, FileOverridesEverySetting) {
   EXPECT_EQ(settings.CACertificates, "/etc/ca.pem");
   EXPECT_EQ(settings.HttpTimeoutMs, 2500);
   EXPECT_EQ(settings.CryptoKeyHex, "000102030405060708090a0b0c0d0e0f");
+  EXPECT_EQ(settings.MaxConfigurationBytes, 65536);
+  EXPECT_EQ(settings.MaxReplyBytes, 4096);
+  EXPECT_EQ(settings.RequestDeadlineMs, 1500);
+  EXPECT_EQ(settings.MinBytesPerSecond, 10);
+  EXPECT_EQ(settings.LowSpeedWindowMs, 2000);
 }
 
 TEST_F(DeploymentSettingsTest, EmptyValueAndOtherSectionKeepDefaults) {
@@ -70,6 +85,29 @@ TEST_F(DeploymentSettingsTest, BadTimeoutFallsBackToDefault) {
   for (const char* bad : {"abc", "0", "-5", "1.5", "99999999999"}) {
     files_.AddFile("/prog/Updater_Deployment.ini", std::string("[Deployment]\r\nHttpTimeoutMs=") + bad + "\r\n");
     EXPECT_EQ(LoadDeploymentSettings(files_, "/prog/", "Updater").HttpTimeoutMs, 90000) << bad;
+  }
+}
+
+TEST_F(DeploymentSettingsTest, BadBoundsFallBackToTheirDefaults) {
+  struct Bound {
+    const char* key;
+    int DeploymentSettings::*field;
+    int default_value;
+  };
+  const Bound bounds[] = {
+      {"MaxConfigurationBytes", &DeploymentSettings::MaxConfigurationBytes, 1048576},
+      {"MaxReplyBytes", &DeploymentSettings::MaxReplyBytes, 1048576},
+      {"RequestDeadlineMs", &DeploymentSettings::RequestDeadlineMs, 60000},
+      {"MinBytesPerSecond", &DeploymentSettings::MinBytesPerSecond, 1024},
+      {"LowSpeedWindowMs", &DeploymentSettings::LowSpeedWindowMs, 30000},
+  };
+  for (const Bound& bound : bounds) {
+    for (const char* bad : {"abc", "0", "-5", "1.5", "99999999999"}) {
+      files_.AddFile("/prog/Updater_Deployment.ini",
+                     std::string("[Deployment]\r\n") + bound.key + "=" + bad + "\r\n");
+      EXPECT_EQ(LoadDeploymentSettings(files_, "/prog/", "Updater").*bound.field, bound.default_value)
+          << bound.key << "=" << bad;
+    }
   }
 }
 

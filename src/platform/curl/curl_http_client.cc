@@ -57,8 +57,8 @@ long StatusCode(std::string_view status_line) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(int timeout_ms, std::string ca_file)
-    : ca_file_(std::move(ca_file)), timeout_ms_(timeout_ms), stall_(timeout_ms) {}
+CurlHttpClient::CurlHttpClient(int timeout_ms, std::string ca_file, TransferLimits limits)
+    : ca_file_(std::move(ca_file)), timeout_ms_(timeout_ms), limits_(limits), stall_(timeout_ms) {}
 
 CurlHttpClient::~CurlHttpClient() {
   // The owner may be half destroyed: closing the connection reports nothing.
@@ -97,6 +97,7 @@ void CurlHttpClient::StartRequest() {
   pending_.clear();
   stall_ = StallWatch(timeout_ms_);
   stalled_ = false;
+  body_too_large_ = false;
   closed_by_owner_ = false;
   request_sent_ = false;
   resend_refused_ = false;
@@ -108,6 +109,7 @@ HeaderList CurlHttpClient::Configure(const std::string& method, const std::strin
   CURL* handle = handle_.get();
   curl_easy_reset(handle);
   ApplyCommonOptions(handle, ProxyOption(proxy_host_, proxy_port_), timeout_ms_, ca_file_);
+  ApplyTransferLimits(handle, limits_);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text_);
   // Reads of a whole body block: a quarter of the calls and copies.
@@ -168,6 +170,13 @@ void CurlHttpClient::ConfigureCallbacks() {
 }
 
 bool CurlHttpClient::Finish(CURLcode result, const std::string& method, const std::string& url) {
+  // libcurl refuses an announced length over the limit itself; a body that
+  // grows past it unannounced is stopped by the write callback.
+  const bool too_large = body_too_large_ || result == CURLE_FILESIZE_EXCEEDED;
+  if (too_large) {
+    pending_.clear();
+    document_.Clear();
+  }
   Commit(true);
   document_.Seek(0);
   // The connection is gone: closed by the owner, or dead under a refused
@@ -180,6 +189,7 @@ bool CurlHttpClient::Finish(CURLcode result, const std::string& method, const st
   if (closed_by_owner_ && (result != CURLE_OK || !BodyComplete())) {
     return SocketFailure(kSocketConnectionAborted, SocketErrorText(kSocketConnectionAborted));
   }
+  if (too_large) throw EResponseTooLarge(url, limits_.max_body_bytes);
   if (stalled_) return SocketFailure(kSocketTimedOut, SocketErrorText(kSocketTimedOut));
   if (result != CURLE_OK) return TransferFailed(result, url);
   if (BodyEndedByClose(method)) {
@@ -206,6 +216,10 @@ bool CurlHttpClient::BodyEndedByClose(const std::string& method) const {
   const long status = response_.status;
   if (UpperAscii(method) == "HEAD" || status == 204 || status == 304 || status < 200) return false;
   return !response_.chunked && !response_.content_length;
+}
+
+bool CurlHttpClient::OverBodyLimit(std::size_t more) const {
+  return limits_.max_body_bytes > 0 && received_ + static_cast<std::int64_t>(more) > limits_.max_body_bytes;
 }
 
 bool CurlHttpClient::SocketFailure(int code, const std::string& description) {
@@ -340,6 +354,10 @@ std::size_t CurlHttpClient::WriteCallback(char* data, std::size_t size, std::siz
   auto* client = static_cast<CurlHttpClient*>(self);
   const std::size_t length = size * count;
   if (client->closed_by_owner_) return 0;
+  if (client->OverBodyLimit(length)) {
+    client->body_too_large_ = true;
+    return 0;
+  }
   return client->Guarded([&] { client->OnBody({data, length}); }) ? length : 0;
 }
 

@@ -19,7 +19,7 @@ namespace qel::platform::curl {
 // between requests until CloseSocket or a failure ends it.
 class CurlHttpClient : public HttpClient {
  public:
-  CurlHttpClient(int timeout_ms, std::string ca_file);
+  CurlHttpClient(int timeout_ms, std::string ca_file, TransferLimits limits = {});
   ~CurlHttpClient() override;
 
   bool HTTPMethod(const std::string& method, const std::string& url) override;
@@ -42,6 +42,8 @@ class CurlHttpClient : public HttpClient {
   void SetTimeout(int value) override { timeout_ms_ = value; }
   bool RaiseExcept() const override { return raise_except_; }
   void SetRaiseExcept(bool value) override { raise_except_ = value; }
+  const TransferLimits& Limits() const override { return limits_; }
+  void SetLimits(const TransferLimits& limits) override { limits_ = limits; }
   std::int64_t DownloadSize() const override { return download_size_; }
   std::int64_t ReceivedBodySize() const override { return stored_; }
   void SetOnStatus(StatusHook hook) override { on_status_ = std::move(hook); }
@@ -66,6 +68,7 @@ class CurlHttpClient : public HttpClient {
   bool TransferFailed(CURLcode result, const std::string& url);
   bool BodyComplete() const;
   bool BodyEndedByClose(const std::string& method) const;
+  bool OverBodyLimit(std::size_t more) const;
   // Reports the failure to the status hook, then raises it as ESynapseError
   // when RaiseExcept is set; false otherwise.
   bool SocketFailure(int code, const std::string& description);
@@ -102,6 +105,7 @@ class CurlHttpClient : public HttpClient {
   bool keep_alive_ = true;
   int timeout_ms_;
   bool raise_except_ = false;
+  TransferLimits limits_;
   StatusHook on_status_;
   MonitorHook on_monitor_;
   BodySink sink_;
@@ -116,6 +120,7 @@ class CurlHttpClient : public HttpClient {
   std::string pending_;
   StallWatch stall_;
   bool stalled_ = false;
+  bool body_too_large_ = false;
   bool in_transfer_ = false;
   bool closed_by_owner_ = false;
   // The request has gone out on a connection; a later connection wanted

@@ -8,7 +8,7 @@ namespace qel::platform {
 CurlHttpClientFactory::CurlHttpClientFactory(CurlHttpOptions options) : options_(std::move(options)) {}
 
 std::unique_ptr<HttpClient> CurlHttpClientFactory::Create() {
-  return std::make_unique<curl::CurlHttpClient>(options_.timeout_ms, options_.ca_file);
+  return std::make_unique<curl::CurlHttpClient>(options_.timeout_ms, options_.ca_file, options_.limits);
 }
 
 std::unique_ptr<UrlFetch> CurlHttpClientFactory::OpenUrl(const UrlFetchRequest& request) {

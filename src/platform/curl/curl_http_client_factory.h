@@ -14,6 +14,8 @@ struct CurlHttpOptions {
   // empty: the system's only. A file that cannot be loaded fails every
   // https request with a message naming it.
   std::string ca_file;
+  // The limits every client starts with; the plain fetch has none.
+  TransferLimits limits{};
 };
 
 // HTTP clients on libcurl. Initialises libcurl globally on first use.

@@ -57,4 +57,17 @@ void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
   }
 }
 
+void ApplyTransferLimits(CURL* handle, const TransferLimits& limits) {
+  if (limits.max_body_bytes > 0) {
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body_bytes));
+  }
+  if (limits.deadline_ms > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline_ms));
+  if (limits.min_bytes_per_second > 0 && limits.low_speed_window_ms > 0) {
+    constexpr long kMsPerSecond = 1000;
+    const long window_seconds = (static_cast<long>(limits.low_speed_window_ms) + kMsPerSecond - 1) / kMsPerSecond;
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.min_bytes_per_second));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, window_seconds);
+  }
+}
+
 }  // namespace qel::platform::curl

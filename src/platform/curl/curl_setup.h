@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/http_client.h"
+
 namespace qel::platform::curl {
 
 // The proxy option value (the proxy's URL) for a host and port; "" (direct)
@@ -23,6 +25,12 @@ std::string ProxyOption(const std::string& host, const std::string& port);
 // CURLE_SSL_CACERT_BADFILE). `ca_file` must outlive the transfer.
 void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
                         const std::string& ca_file);
+
+// The limits as libcurl options: the byte limit for an announced length
+// (the caller counts what arrives unannounced), the deadline, and the speed
+// floor with its window rounded up to whole seconds. Bounds left at 0 set
+// nothing.
+void ApplyTransferLimits(CURL* handle, const TransferLimits& limits);
 
 // Tracks the last moment that bytes moved, so that a wait longer than the
 // time-out can end the transfer from the progress callback.
