@@ -12,16 +12,13 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/posix/system_error.h"
 
 namespace qel::platform {
 namespace {
 
 // An exit code needs a few characters; anything longer is not one.
 constexpr std::size_t kMaxFileBytes = 64;
-
-Exception SystemError(int code) {
-  return Exception(std::to_string(code) + ": " + std::system_category().message(code));
-}
 
 std::string MakePrivateFolder() {
   std::error_code error;

@@ -10,22 +10,18 @@
 #include <cerrno>
 #include <chrono>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/system_error.h"
 
 namespace qel::platform {
 namespace {
 
 constexpr int kTerminateGraceMs = 500;
 constexpr auto kPollStep = std::chrono::milliseconds{1};
-
-Exception SystemError(int code) {
-  return Exception(std::to_string(code) + ": " + std::system_category().message(code));
-}
 
 // Gives a regular file its owner's execute bit. A failure is left for the
 // start to report.
