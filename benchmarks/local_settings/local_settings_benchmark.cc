@@ -2,17 +2,16 @@
 // arguments, in MB) takes to load, to look up every name in, to have 1000
 // values set the way the file loop sets them, and to save. Load, lookups and
 // save should grow in proportion to the size, the settings hardly at all.
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/posix/posix_files.h"
+#include "testing/net/temp_dir.h"
 #include "utils/name_value_list.h"
 
 namespace {
@@ -90,20 +89,13 @@ std::vector<std::size_t> Sizes(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = (std::filesystem::temp_directory_path() / "qel-local-settings-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  int status = 0;
   try {
+    const qel::net::TempDir folder;
     qel::platform::PosixFiles files;
-    for (const std::size_t megabytes : Sizes(argc, argv)) Measure(files, folder, megabytes);
+    for (const std::size_t megabytes : Sizes(argc, argv)) Measure(files, folder.path(), megabytes);
+    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "\nbenchmark failed: %s\n", e.what());
-    status = 1;
+    return 1;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return status;
 }
