@@ -31,7 +31,24 @@ platform::TransferLimits Deadline() {
   return limits;
 }
 
-using TimeLimitTest = testing::LimitsTest;
+class TimeLimitTest : public testing::LimitsTest {
+ protected:
+  // Downloads `name` with `downloader` and expects the time-out error within
+  // `bound` (plus the lateness allowed), with no file left.
+  void ExpectDownloadTimesOut(TqelHTTPFileDownloader& downloader, const std::string& name,
+                              std::chrono::milliseconds bound) {
+    const auto took = TimeOf([&] {
+      try {
+        downloader.DownloadFile(server_.Url("/" + name), Target(name), nullptr);
+        ADD_FAILURE() << "no exception";
+      } catch (const Exception& error) {
+        EXPECT_STREQ(error.what(), kNoConnection);
+      }
+    });
+    EXPECT_LT(took, bound + kTestLateness);
+    EXPECT_FALSE(std::filesystem::exists(Target(name)));
+  }
+};
 
 TEST_F(TimeLimitTest, DeadlineEndsADrippingReply) {
   server_.SetScript(FaultServer::Drip(kDripPauseMs));
@@ -58,16 +75,7 @@ TEST_F(TimeLimitTest, DeadlineEndsADrippingConfigurationAndLeavesNoFile) {
   server_.SetScript(FaultServer::Drip(kDripPauseMs));
   TqelHTTPFileDownloader downloader(test_.platform);
   downloader.Client().SetLimits(Deadline());
-  const auto took = TimeOf([&] {
-    try {
-      downloader.DownloadFile(server_.Url("/Updater.ini"), Target("Temp"), nullptr);
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& error) {
-      EXPECT_STREQ(error.what(), kNoConnection);
-    }
-  });
-  EXPECT_LT(took, std::chrono::milliseconds(kTestDeadlineMs) + kTestLateness);
-  EXPECT_FALSE(std::filesystem::exists(Target("Temp")));
+  ExpectDownloadTimesOut(downloader, "Updater.ini", std::chrono::milliseconds(kTestDeadlineMs));
 }
 
 TEST_F(TimeLimitTest, SpeedFloorEndsADownloadDrippingBelowIt) {
@@ -75,16 +83,7 @@ TEST_F(TimeLimitTest, SpeedFloorEndsADownloadDrippingBelowIt) {
   // limits, as the listed files do.
   server_.SetScript(FaultServer::Drip(100));
   TqelHTTPFileDownloader downloader(test_.platform);
-  const auto took = TimeOf([&] {
-    try {
-      downloader.DownloadFile(server_.Url("/setup.exe"), Target("setup.exe"), nullptr);
-      ADD_FAILURE() << "no exception";
-    } catch (const Exception& error) {
-      EXPECT_STREQ(error.what(), kNoConnection);
-    }
-  });
-  EXPECT_LT(took, std::chrono::milliseconds(kTestLowSpeedWindowMs) + kTestLateness);
-  EXPECT_FALSE(std::filesystem::exists(Target("setup.exe")));
+  ExpectDownloadTimesOut(downloader, "setup.exe", std::chrono::milliseconds(kTestLowSpeedWindowMs));
 }
 
 }  // namespace
