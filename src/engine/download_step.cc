@@ -1,6 +1,7 @@
 // The single-file download step of TqelCustUpdaterDialogForm.
 #include "engine/cust_updater_dialog.h"
 #include "engine/download_size_line.h"
+#include "engine/scratch_files.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -8,8 +9,6 @@
 namespace qel {
 namespace {
 
-// One download at a time goes through this file in the program folder.
-constexpr const char* kScratchFileName = "Temp";
 constexpr std::uint32_t kProgressPumpIntervalMs = 25;
 
 }  // namespace
@@ -19,7 +18,7 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
   const std::string alias = TargetFileAlias.empty() ? TargetFile : TargetFileAlias;
   ReportStatus(GetStatusMessage(1, alias, ""), true);
   GetJobCaption(1, "", "");
-  const std::string scratch = program_folder_ + kScratchFileName;
+  const std::string scratch = program_folder_ + kDownloadScratchName;
   if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
   const bool ok = FetchToScratch(SourceFile, scratch, TargetFile);
   if (ok) {

@@ -4,6 +4,7 @@
 
 #include "engine/display_name.h"
 #include "engine/program_names.h"
+#include "engine/scratch_files.h"
 #include "platform/error.h"
 #include "utils/name_value_list.h"
 #include "utils/text_utils.h"
@@ -70,6 +71,7 @@ int VantrellExpressUpdater(platform::Platform& platform, platform::View& view, c
   const std::unique_ptr<platform::FileLock> lock = platform.files.TryLock(folder + prog_name + ".lock");
   if (!lock) return RefuseSecondRun(platform, view, folder, prog_name, errors);
   platform.files.RemoveAbandonedTemporaries(folder);
+  RemoveAbandonedScratchFiles(platform.files, folder);
   const std::unique_ptr<TqelCustUpdaterDialogForm> dialog =
       make_dialog(platform, view, settings, std::move(arguments));
   dialog->CreateForm();

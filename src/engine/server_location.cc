@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/cust_updater_dialog.h"
+#include "engine/scratch_files.h"
 #include "engine/server_path.h"
 #include "engine/status_messages.h"
 #include "platform/error.h"
@@ -60,7 +61,7 @@ void TqelCustUpdaterDialogForm::BeforeDefaultLocation() {}
 std::string TqelCustUpdaterDialogForm::FreshScratchName() {
   std::uniform_int_distribution<int> pick(0, 99998);
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = "temp" + std::to_string(pick(random_)) + ".ini";
+    std::string name = ServerIniScratchName(pick(random_));
     const std::string path = program_folder_ + name;
     if (!platform_.files.FileExists(path) && !platform_.files.DirectoryExists(path)) return name;
   }

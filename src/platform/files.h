@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/local_time.h"
 
@@ -127,6 +128,10 @@ class Files {
   // caller that holds the folder's lock: another writer's temporary file
   // would go too.
   virtual void RemoveAbandonedTemporaries(const std::string& folder) = 0;
+
+  // The names of the regular files in `folder` (a symbolic link is not
+  // one), in no particular order; none when the folder cannot be read.
+  virtual std::vector<std::string> FileNamesIn(const std::string& folder) = 0;
 
  protected:
   Files() = default;

@@ -275,4 +275,13 @@ std::unique_ptr<platform::FileLock> FakeFiles::HoldLock(const std::string& path)
 
 void FakeFiles::RemoveAbandonedTemporaries(const std::string& folder) { cleaned_folders_.push_back(folder); }
 
+std::vector<std::string> FakeFiles::FileNamesIn(const std::string& folder) {
+  const std::string key = Key(folder);
+  std::vector<std::string> names;
+  for (const auto& [absolute, entry] : files_) {
+    if (Parent(absolute) == key) names.push_back(absolute.substr(absolute.rfind('/') + 1));
+  }
+  return names;
+}
+
 }  // namespace qel::testing

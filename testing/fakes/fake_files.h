@@ -68,6 +68,7 @@ class FakeFiles final : public platform::Files {
   std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override;
   // Records the folder; the fake's atomic writes leave no temporaries.
   void RemoveAbandonedTemporaries(const std::string& folder) override;
+  std::vector<std::string> FileNamesIn(const std::string& folder) override;
 
   // Another process's hold on the lock file `path`, until the result is
   // destroyed.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/posix_files.h"
 
@@ -40,6 +41,7 @@ class ProgramFileAt final : public platform::Files {
   void MakeExecutable(const std::string& path) override { files_.MakeExecutable(path); }
   std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override { return files_.TryLock(path); }
   void RemoveAbandonedTemporaries(const std::string& folder) override { files_.RemoveAbandonedTemporaries(folder); }
+  std::vector<std::string> FileNamesIn(const std::string& folder) override { return files_.FileNamesIn(folder); }
 
  private:
   platform::PosixFiles files_;

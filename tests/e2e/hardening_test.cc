@@ -37,14 +37,19 @@ TEST_F(ProgramHardeningTest, ASecondCopyInTheSameFolderTouchesNothing) {
   EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(ProgramHardeningTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
-  const std::string left = installation_->Updates(".VantrellExpressUpdater_Local.ini.tmp31337-0");
-  demo::WriteTextFile(left, "FILE0RAN=TR");
+TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
+  // A save cut short, and the scratch files of a configuration download and
+  // of a file download.
+  const std::vector<std::string> left = {installation_->Updates(".VantrellExpressUpdater_Local.ini.tmp31337-0"),
+                                         installation_->Updates("temp43715.ini"), installation_->Updates("Temp")};
+  for (const std::string& file : left) demo::WriteTextFile(file, "FILE0RAN=TR");
+  // Nothing to download: no download of this run reuses a scratch name.
+  demo::PublishAtDefaultLocation(demo::Offer{}, nginx_->root());
 
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
-  EXPECT_FALSE(fs::exists(left));
+  for (const std::string& file : left) EXPECT_FALSE(fs::exists(file)) << file;
   OnlyAlertReport("SUCCESS");
 }
 

@@ -405,6 +405,21 @@ TEST_F(LifecycleTest, ARunHoldsTheFoldersLockThroughoutAndCleansUpInterruptedSav
   EXPECT_THAT(files.CleanedFolders(), ElementsAre("/program/"));
 }
 
+TEST_F(LifecycleTest, ScratchFilesThatAKilledRunLeftAreRemovedAtTheNextStart) {
+  UseConsoleLocalIni();
+  // Nothing to download: no download of this run reuses a scratch name.
+  ServeServerIni("FILECOUNT=0\r\n");
+  const std::vector<std::string> left = {"/program/TEMP", "/program/temp43715.ini", "/program/Temp0.INI"};
+  for (const std::string& name : left) files.AddFile(name, "x");
+  const std::vector<std::string> kept = {"/program/temp.ini", "/program/temp123456.ini", "/program/temp12a.ini",
+                                         "/program/Temperature", "/program/sub/temp1.ini"};
+  for (const std::string& name : kept) files.AddFile(name, "someone else's");
+  std::ostringstream errors;
+  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), kExitRunSucceeded);
+  for (const std::string& name : left) EXPECT_FALSE(files.FileExists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(files.Content(name), "someone else's") << name;
+}
+
 // A run without a window that ends on an error says so: its error lines on
 // the error stream, and the exit status 1.
 class NonVisualOutcomeTest : public EngineTest {

@@ -173,6 +173,17 @@ TEST_P(FilesContractTest, DeleteRemovesFilesOnly) {
   EXPECT_TRUE(files().DirectoryExists(At("folder")));
 }
 
+TEST_P(FilesContractTest, FileNamesInListsTheFilesOfOneFolderOnly) {
+  Write("a.ini", "1");
+  Write("B.exe", "2");
+  under_test_->MakeDirectory(At("folder"));
+  Write("folder/inner", "3");
+  std::vector<std::string> names = files().FileNamesIn(root_ + "/");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.exe", "a.ini"}));
+  EXPECT_EQ(files().FileNamesIn(At("missing/")), std::vector<std::string>{});
+}
+
 TEST_P(FilesContractTest, ReplacePutsTheFileInTheTargetsPlaceUnderItsExistingName) {
   Write("Temp", "new");
   Write("Setup.exe", "old");
@@ -308,6 +319,12 @@ TEST_F(PosixFilesTest, AbandonedTemporariesOfAtomicWritesAreRemovedAndNothingEls
   auto names = Names();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".note.tmp", "Updater_Local.ini", "keep.ini.tmp1-2"}));
+}
+
+TEST_F(PosixFilesTest, FileNamesInLeavesOutSymbolicLinks) {
+  std::ofstream(At("real")) << "x";
+  fs::create_symlink(At("real"), At("link"));
+  EXPECT_EQ(files_.FileNamesIn(folder_.path() + "/"), std::vector<std::string>{"real"});
 }
 
 TEST_F(PosixFilesTest, MakeExecutableGivesExecuteWhereReadingIsAllowed) {

@@ -337,4 +337,15 @@ void PosixFiles::RemoveAbandonedTemporaries(const std::string& folder) {
   }
 }
 
+std::vector<std::string> PosixFiles::FileNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ResolvePath(folder), error)) {
+    if (entry.symlink_status(error).type() == std::filesystem::file_type::regular) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
 }  // namespace qel::platform

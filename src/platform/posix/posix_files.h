@@ -64,6 +64,7 @@ class PosixFiles final : public Files {
   // exec, so that programs the holder starts do not keep it.
   std::unique_ptr<FileLock> TryLock(const std::string& path) override;
   void RemoveAbandonedTemporaries(const std::string& folder) override;
+  std::vector<std::string> FileNamesIn(const std::string& folder) override;
 };
 
 }  // namespace qel::platform
