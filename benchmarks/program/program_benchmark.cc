@@ -88,9 +88,7 @@ class Bench {
  public:
   explicit Bench(const Options& options) : options_(options), support_(Secrets(), clock_) {
     support_.Start();
-    deployment_.web_server_host = "127.0.0.1:" + std::to_string(nginx_.http_port());
-    deployment_.update_server_host = deployment_.web_server_host;
-    deployment_.support_server_base_url = support_.BaseUrl();
+    demo::UseLocalServers(deployment_, nginx_.http_port(), support_.BaseUrl());
     demo::Offer offer;
     offer.files.push_back({kBigFile, "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
     demo::PublishAtDefaultLocation(offer, nginx_.root());

@@ -114,6 +114,12 @@ void Publish(const Offer& offer, const std::string& folder) {
   }
 }
 
+void UseLocalServers(DeploymentValues& values, int update_server_port, const std::string& support_server_base_url) {
+  values.web_server_host = "127.0.0.1:" + std::to_string(update_server_port);
+  values.update_server_host = values.web_server_host;
+  values.support_server_base_url = support_server_base_url;
+}
+
 void PublishAtDefaultLocation(const Offer& offer, const std::string& server_root) {
   Publish(offer, server_root + kLowerCaseServerFolder);
   const fs::path link = server_root + "/updates/VantrellExpress";

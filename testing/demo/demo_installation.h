@@ -52,6 +52,11 @@ void MakeSecrets(DeploymentValues& values);
 // The support server's side of the same secrets.
 testing::SupportServerSecrets SupportSecretsFor(const DeploymentValues& values);
 
+// Points the deployment's update and web server hosts at
+// 127.0.0.1:`update_server_port` and its support server at
+// `support_server_base_url`.
+void UseLocalServers(DeploymentValues& values, int update_server_port, const std::string& support_server_base_url);
+
 // An installation of the product laid out in a folder for a run of the
 // updater:
 //   <root>/Updates/VantrellExpressUpdater            a copy of the program

@@ -220,10 +220,7 @@ int RunDemo(const Options& options, StopSignals& signals) {
   qel::testing::SupportServer support_server(demo::SupportSecretsFor(deployment), clock);
   support_server.Start();
 
-  const std::string host = "127.0.0.1:" + std::to_string(update_server.port());
-  deployment.web_server_host = host;
-  deployment.update_server_host = host;
-  deployment.support_server_base_url = support_server.BaseUrl();
+  demo::UseLocalServers(deployment, update_server.port(), support_server.BaseUrl());
   demo::DemoInstallation installation(temp + "/Vantrell", deployment, 42, options.program);
   if (!options.visual) installation.WriteLocalIni({"CONSOLE="});
   demo::PublishAtDefaultLocation(demo::StandardOffer(), www);

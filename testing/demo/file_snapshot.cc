@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,20 +13,6 @@
 
 namespace qel::demo {
 namespace fs = std::filesystem;
-
-namespace {
-
-// FNV-1a: enough to tell contents apart in a test, with no library.
-std::uint64_t Digest(const std::string& bytes) {
-  std::uint64_t hash = 1469598103934665603ULL;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
-
-}  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -38,7 +25,10 @@ FileState StateOf(const std::string& file) {
   platform::PosixFiles files;
   platform::PosixVersionResources versions(files);
   const std::string bytes = ReadWholeFile(file);
-  return {bytes.size(), Digest(bytes), FileVersionText(versions, file)};
+  // The standard library's hash tells contents apart well enough for a test,
+  // and runs optimised even in a debug build, where snapshots of sanitizer
+  // builds' programs (tens of MB) are taken often.
+  return {bytes.size(), std::hash<std::string>{}(bytes), FileVersionText(versions, file)};
 }
 
 FileSnapshot TakeSnapshot(const std::string& folder) {

@@ -9,9 +9,12 @@
 // exit status 0; not installed: exit status 1 and nothing in the file.
 // When QEL_DEMO_START_RECORD names a file, each start appends its
 // arguments there as one line, so that tests can count the starts.
+// QEL_DEMO_INSTALL_PAUSE_MS makes it wait that long before it installs, so
+// that a test can act while a run of the updater waits for it.
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +111,11 @@ void RecordStart(int argc, char** argv) {
   out << '\n';
 }
 
+void PauseWhenAsked() {
+  const char* pause = std::getenv("QEL_DEMO_INSTALL_PAUSE_MS");
+  if (pause != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
+}
+
 void ReportInstalled() {
   const char* file = std::getenv("QEL_EXIT_CODE_FILE");
   if (file != nullptr) std::ofstream(file) << kInstalledCode << '\n';
@@ -116,6 +125,7 @@ void ReportInstalled() {
 
 int main(int argc, char** argv) {
   RecordStart(argc, argv);
+  PauseWhenAsked();
   const bool silent = argc > 1 && std::string(argv[1]) == "/s";
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);

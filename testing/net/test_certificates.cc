@@ -25,6 +25,8 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("OpenSSL: ") + what);
 }
 
+constexpr long kDay = 24 * 3600;
+
 Key NewKey() {
   Key key(EVP_EC_gen("P-256"));
   Check(key != nullptr, "key generation");
@@ -47,7 +49,7 @@ Cert NewCertificate(const char* common_name, long serial, EVP_PKEY* key) {
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * kDay);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
@@ -81,8 +83,13 @@ void WriteKey(const std::string& path, EVP_PKEY* key) {
   Check(ok, "writing a key");
 }
 
-Cert NewServerCertificate(X509* ca, EVP_PKEY* ca_key, EVP_PKEY* key, long serial, const char* names) {
+Cert NewServerCertificate(X509* ca, EVP_PKEY* ca_key, EVP_PKEY* key, long serial, const char* names,
+                          bool expired = false) {
   Cert server = NewCertificate("Test server", serial, key);
+  if (expired) {
+    X509_gmtime_adj(X509_getm_notBefore(server.get()), -30 * kDay);
+    X509_gmtime_adj(X509_getm_notAfter(server.get()), -kDay);
+  }
   X509_set_issuer_name(server.get(), X509_get_subject_name(ca));
   AddExtension(server.get(), ca, NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(server.get(), ca, NID_key_usage, "critical,digitalSignature");
@@ -97,7 +104,8 @@ Cert NewServerCertificate(X509* ca, EVP_PKEY* ca_key, EVP_PKEY* key, long serial
 
 TestCertificates MakeTestCertificates(const std::string& folder) {
   TestCertificates files{folder + "/ca.pem", folder + "/other_ca.pem", folder + "/server.pem",
-                         folder + "/server.key", folder + "/wrong_host.pem"};
+                         folder + "/server.key", folder + "/wrong_host.pem", folder + "/expired.pem",
+                         folder + "/unknown_authority.pem"};
   Key ca_key = NewKey();
   Cert ca = NewAuthority("Quellwright Test CA", ca_key.get());
   Key other_key = NewKey();
@@ -106,11 +114,15 @@ TestCertificates MakeTestCertificates(const std::string& folder) {
   Key server_key = NewKey();
   Cert server = NewServerCertificate(ca.get(), ca_key.get(), server_key.get(), 2, "IP:127.0.0.1,DNS:localhost");
   Cert wrong_host = NewServerCertificate(ca.get(), ca_key.get(), server_key.get(), 3, "DNS:wrong.example");
+  Cert expired = NewServerCertificate(ca.get(), ca_key.get(), server_key.get(), 4, "IP:127.0.0.1", true);
+  Cert unknown = NewServerCertificate(other.get(), other_key.get(), server_key.get(), 5, "IP:127.0.0.1");
 
   WriteCertificate(files.ca_file, ca.get());
   WriteCertificate(files.other_ca_file, other.get());
   WriteCertificate(files.server_certificate_file, server.get());
   WriteCertificate(files.wrong_host_certificate_file, wrong_host.get());
+  WriteCertificate(files.expired_certificate_file, expired.get());
+  WriteCertificate(files.unknown_authority_certificate_file, unknown.get());
   WriteKey(files.server_key_file, server_key.get());
   return files;
 }

@@ -45,10 +45,7 @@ ProgramTest::ProgramTest() {
   demo::MakeSecrets(deployment_);
   support_ = std::make_unique<testing::SupportServer>(demo::SupportSecretsFor(deployment_), clock_);
   support_->Start();
-  const std::string host = "127.0.0.1:" + std::to_string(nginx_->http_port());
-  deployment_.web_server_host = host;
-  deployment_.update_server_host = host;
-  deployment_.support_server_base_url = support_->BaseUrl();
+  demo::UseLocalServers(deployment_, nginx_->http_port(), support_->BaseUrl());
   deployment_.ca_certificates = certificates_.ca_file;
   deployment_.http_timeout_ms = kTestHttpTimeoutMs;
   installation_ = std::make_unique<demo::DemoInstallation>(temp_.File("Vantrell"), deployment_, 42);

@@ -66,9 +66,7 @@ class ProductVisualRunTest : public ::testing::Test {
     fs::create_directories(update_root_);
     if (!update_server_.routes().set_mount_point("/", update_root_)) ADD_FAILURE() << "cannot serve " << update_root_;
     update_server_.Start();
-    deployment_.web_server_host = "127.0.0.1:" + std::to_string(update_server_.port());
-    deployment_.update_server_host = deployment_.web_server_host;
-    deployment_.support_server_base_url = support_->BaseUrl();
+    demo::UseLocalServers(deployment_, update_server_.port(), support_->BaseUrl());
     deployment_.http_timeout_ms = 5000;
     installation_ = std::make_unique<demo::DemoInstallation>(temp_.File("inst"), deployment_, 42);
     fs::create_directories(installation_->root() + "/Utils");
