@@ -8,6 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev openssl
   qt6-base-dev
   libgtest-dev libgmock-dev
+  clang libclang-rt-dev llvm
   libcpp-httplib-dev
   nginx tinyproxy
   xvfb xdotool x11-apps imagemagick

@@ -7,3 +7,4 @@ bash scripts/install-deps.sh
 bash scripts/build.sh test
 cd build-test
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+bash ../scripts/fuzz.sh --seconds 30
