@@ -53,20 +53,24 @@ std::string VersionTextOf(platform::Files& files, platform::VersionResources& ve
 
 void WriteInstallSettingsFile(platform::Files& files, platform::VersionResources& versions,
                               const std::string& file_name, const InstallationFacts& facts) {
+  // The keys are written in one save; a missing local number stops the
+  // writing after the first two, as one write per key would have.
   IniFile settings(files, file_name);
-  settings.WriteString(kSettingsSection, kVantrellRoot, facts.install_root);
-  settings.WriteBool(kSettingsSection, kNetworkInstall, true);
-
+  std::vector<std::pair<std::string, std::string>> entries = {{kVantrellRoot, facts.install_root},
+                                                              {kNetworkInstall, "1"}};
   IniFile install_ini(files, InstallationFile(files, facts.install_root, "Admin\\Client\\install.ini"));
   const int local_number = install_ini.ReadInteger("Settings", "LocalNumber", 0);
-  if (local_number == 0) throw Exception(kLocalNumberNotFound);
-  settings.WriteInteger(kSettingsSection, kLocalNum, local_number);
-
+  if (local_number == 0) {
+    settings.WriteStrings(kSettingsSection, entries);
+    throw Exception(kLocalNumberNotFound);
+  }
   const std::string installer = InstallationFile(files, facts.install_root, "Admin\\" + facts.installer_file_name);
-  settings.WriteString(kSettingsSection, kApplocation, installer);
-  settings.WriteString(kSettingsSection, kOldFileVersion, VersionTextOf(files, versions, installer));
-  settings.WriteString(kSettingsSection, kUpdateReady, "1");
-  settings.WriteString(kSettingsSection, kInstallerMessage, "Installation Ready");
+  entries.insert(entries.end(), {{kLocalNum, std::to_string(local_number)},
+                                 {kApplocation, installer},
+                                 {kOldFileVersion, VersionTextOf(files, versions, installer)},
+                                 {kUpdateReady, "1"},
+                                 {kInstallerMessage, "Installation Ready"}});
+  settings.WriteStrings(kSettingsSection, entries);
 }
 
 }  // namespace qel

@@ -109,12 +109,22 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
-    throw Exception("Cannot write a line break into " + std::string(key) + " of [" + std::string(section) + "] in " +
-                    path_);
+  WriteStrings(section, {{std::string(key), std::string(value)}});
+}
+
+void IniFile::WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries) {
+  for (const auto& [key, value] : entries) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+      throw Exception("Cannot write a line break into " + key + " of [" + std::string(section) + "] in " + path_);
+    }
   }
   NameValueList lines;
   if (files_.FileExists(path_)) lines.LoadFromFile(files_, path_);
+  for (const auto& [key, value] : entries) SetKey(lines, section, key, value);
+  lines.SaveToFile(files_, path_);
+}
+
+void IniFile::SetKey(NameValueList& lines, std::string_view section, std::string_view key, std::string_view value) {
   const KeyPlace place = FindKey(lines, section, key);
   if (place.line != std::string::npos) {
     const std::string_view old_key = *KeyName(lines[place.line]);
@@ -128,7 +138,6 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     lines.Add(std::move(header));
     lines.Add(std::string(key) + "=" + std::string(value));
   }
-  lines.SaveToFile(files_, path_);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

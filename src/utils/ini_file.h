@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "utils/name_value_list.h"
 
@@ -45,12 +47,16 @@ class IniFile {
   // section, key or value holds a line break (it would change other
   // entries of the file).
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // The same as WriteString for each (key, value) in order, with the file
+  // read once and replaced once.
+  void WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   // Written as "1" or "0".
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
  private:
   NameValueList LoadForRead();
+  static void SetKey(NameValueList& lines, std::string_view section, std::string_view key, std::string_view value);
 
   platform::Files& files_;
   std::string path_;

@@ -180,6 +180,7 @@ void FakeFiles::WriteAtomically(const std::string& path, std::string_view data) 
     Fail("Cannot write", key, "No space left on device");
   }
   Store(key, std::string(data));
+  ++atomic_writes_[key];
 }
 
 void FakeFiles::Append(const std::string& path, std::string_view data) {

@@ -38,6 +38,8 @@ class FakeFiles final : public platform::Files {
   bool IsExecutable(const std::string& path);
   // Every file's full path, sorted.
   std::vector<std::string> FileNames() const;
+  // How many times WriteAtomically replaced the file (successfully).
+  int AtomicWritesOf(const std::string& path) { return atomic_writes_[Key(path)]; }
 
   // Faults.
   void FailNextAtomicWrite() { fail_next_atomic_write_ = true; }
@@ -95,6 +97,7 @@ class FakeFiles final : public platform::Files {
   void Store(const std::string& key, std::string content);
 
   std::map<std::string, Entry> files_;
+  std::map<std::string, int> atomic_writes_;
   std::set<std::string> directories_;
   std::set<std::string> failing_reads_;
   std::set<std::string> failing_writes_;

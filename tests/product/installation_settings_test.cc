@@ -52,6 +52,7 @@ TEST_F(InstallationSettingsTest, InstallationIsRecordedInTheSettingsFile) {
   EXPECT_EQ(Setting("Old_File_Version"), "7.3.0.0");
   EXPECT_EQ(Setting("Update_Ready"), "1");
   EXPECT_EQ(Setting("Installer_Message"), "Installation Ready");
+  EXPECT_EQ(files_.AtomicWritesOf(kSettingsFile), 1) << "one save";
   EXPECT_EQ(dialog.ReadInstallSetting("local_num"), "42");
 }
 

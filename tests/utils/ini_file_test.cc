@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "testing/fakes/fake_files.h"
@@ -106,6 +109,34 @@ TEST_F(IniFileTest, MissingFileIsCreated) {
   ini_.WriteString("MAIN", "Email", "");
   EXPECT_EQ(Content(), "[MAIN]\r\nContact=Jo Smith\r\nEmail=\r\n");
   EXPECT_EQ(ini_.ReadString("main", "contact", ""), "Jo Smith");
+}
+
+TEST_F(IniFileTest, SeveralKeysWrittenTogetherGiveWhatOneWriteEachGives) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"a", "1"}, {"New", "x"}, {"NEW", "y"}, {"B", ""}, {"Last", "z"}};
+  const std::vector<std::string> starts = {"[S]\r\nA=0\r\n; note\r\nb=2\r\n[T]\r\nA=9\r\n", "[T]\r\nA=9\r\n", "<none>"};
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(start);
+    testing::FakeFiles one_each;
+    one_each.AddDirectory("/prog");
+    if (start != "<none>") one_each.AddFile(kPath, start);
+    IniFile one_each_ini(one_each, kPath);
+    for (const auto& [key, value] : entries) one_each_ini.WriteString("S", key, value);
+
+    testing::FakeFiles together;
+    together.AddDirectory("/prog");
+    if (start != "<none>") together.AddFile(kPath, start);
+    IniFile(together, kPath).WriteStrings("S", entries);
+
+    EXPECT_EQ(together.Content(kPath), one_each.Content(kPath));
+    EXPECT_EQ(together.AtomicWritesOf(kPath), 1);
+  }
+}
+
+TEST_F(IniFileTest, SeveralKeysWithALineBreakAmongThemWriteNothing) {
+  Given("[S]\r\nA=1\r\n");
+  EXPECT_THROW(ini_.WriteStrings("S", {{"A", "2"}, {"B", "x\ny"}}), Exception);
+  EXPECT_EQ(Content(), "[S]\r\nA=1\r\n");
 }
 
 TEST_F(IniFileTest, WriteKeepsTheEncodingOfTheFile) {
