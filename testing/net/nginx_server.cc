@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -40,7 +41,8 @@ void NginxServer::WriteConfig(const NginxOptions& options) {
       << "error_log " << folder_.File("error.log") << " warn;\n"
       << "events { worker_connections 64; }\n"
       << "http {\n"
-      << "  access_log " << folder_.File("access.log") << ";\n"
+      << "  log_format counted '$connection $request';\n"
+      << "  access_log " << folder_.File("access.log") << " counted;\n"
       << "  client_body_temp_path " << temp << "/body;\n"
       << "  proxy_temp_path " << temp << "/proxy;\n"
       << "  fastcgi_temp_path " << temp << "/fastcgi;\n"
@@ -66,6 +68,19 @@ std::string NginxServer::HttpUrl(const std::string& path) const {
 
 std::string NginxServer::HttpsUrl(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(https_port_) + path;
+}
+
+std::vector<std::string> NginxServer::Requests() const {
+  std::vector<std::string> lines;
+  std::ifstream log(folder_.File("access.log"));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t NginxServer::ConnectionCount() const {
+  std::set<std::string> connections;
+  for (const std::string& line : Requests()) connections.insert(line.substr(0, line.find(' ')));
+  return connections.size();
 }
 
 std::string NginxServer::ErrorLog() const {

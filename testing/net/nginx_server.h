@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/net/server_process.h"
 #include "testing/net/temp_dir.h"
@@ -34,6 +35,12 @@ class NginxServer {
   std::string HttpUrl(const std::string& path) const;
   // "https://127.0.0.1:<port>" + path
   std::string HttpsUrl(const std::string& path) const;
+  // The requests served so far, in order, one line each: nginx's serial
+  // number of the connection that carried it, a blank, and the request
+  // line ("12 GET /x HTTP/1.1").
+  std::vector<std::string> Requests() const;
+  // How many connections carried those requests.
+  std::size_t ConnectionCount() const;
   // nginx's error log so far.
   std::string ErrorLog() const;
 
