@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,11 @@ class TqelCustUpdaterDialogForm {
   bool IsOwnStateFile(const std::string& file_name);
   void FallBackToRunningNonVisually();
   std::string ServerIniValue(const std::string& name) const { return FServerIniList.Values(name); }
+  // Whether the dialog is due a repaint and a pump of its events: the
+  // first time, then once kPumpIntervalMs have passed since the last.
+  bool PumpDue() const;
+  // Handles pending events and notes the time, for PumpDue.
+  void PumpEvents();
 
   platform::Platform& platform_;
   platform::View& view_;
@@ -267,8 +273,8 @@ class TqelCustUpdaterDialogForm {
   bool destroyed_ = false;
   bool update_running_ = false;
   std::vector<std::string> error_lines_;
-  // Tick of the last repaint and pump of a progress event (see DoDownloadProgress).
-  std::uint32_t last_progress_pump_tick_ = 0;
+  // Tick of the last pump of the dialog's events (see PumpDue).
+  std::optional<std::uint32_t> last_pump_tick_;
 };
 
 }  // namespace qel

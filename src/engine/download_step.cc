@@ -9,7 +9,6 @@
 namespace qel {
 namespace {
 
-constexpr std::uint32_t kProgressPumpIntervalMs = 25;
 
 }  // namespace
 
@@ -77,17 +76,12 @@ void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std:
     ReportStatus(DownloadSizeLine(BytestoSend), true);
   }
   form_.SetProgressPosition("ProgressBar", BytesSent);
-  // A repaint and a pump cost milliseconds in a real window, while blocks
-  // arrive every few microseconds on a fast link; painting every block made a
-  // visual download many times slower than a silent one. So the dialog is
-  // repainted and pumped when a download announces its size and then at most
-  // every kProgressPumpIntervalMs: still more often than a person can see,
-  // and a Stop press is handled within that interval.
-  const std::uint32_t now = platform_.clock.TickCount();
-  if (new_total || now - last_progress_pump_tick_ >= kProgressPumpIntervalMs) {
-    last_progress_pump_tick_ = now;
+  // Blocks arrive every few microseconds on a fast link: the dialog is
+  // repainted and pumped when a download announces its size, and otherwise
+  // as PumpDue paces it.
+  if (new_total || PumpDue()) {
     view_.Repaint(form_);
-    view_.ProcessPendingEvents();
+    PumpEvents();
   }
 }
 

@@ -50,7 +50,7 @@ void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
   }
   const RunDecision decision = DecideRun(flags, FLocalIniList.Values(EntryKey(n, "RAN")), execute);
   if (decision.already_ran) ReportStatus(file + " already ran.");
-  if (decision.consulted_local_ini) view_.ProcessPendingEvents();
+  if (decision.consulted_local_ini && PumpDue()) PumpEvents();
 
   if (!downloaded && !decision.run) {
     ReportStatus(GetStatusMessage(4, file, "False"), true);
@@ -124,8 +124,8 @@ void TqelCustUpdaterDialogForm::RunEntry(int n, const std::string& file_name, bo
   } else {
     ExecuteFile(file_name, true, downloaded);
   }
-  if (FShowForms) {
-    view_.ProcessPendingEvents();
+  if (FShowForms && PumpDue()) {
+    PumpEvents();
     view_.Repaint(form_);
   }
 }

@@ -50,7 +50,7 @@ FormModel::FormModel(FormDescription description)
     }
     Element e{d, d.caption, {d.left, d.top, d.width, d.height}, d.align, d.visible, d.enabled,
               d.word_wrap, d.font, d.color, d.min, d.max, std::clamp(d.position, d.min, std::max(d.min, d.max)),
-              d.interval_ms, {}, {}, d.color, d.font.bold};
+              d.interval_ms, {}, {}, 0, d.color, d.font.bold};
     index_[d.name] = elements_.size();
     elements_.push_back(std::move(e));
   }

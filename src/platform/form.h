@@ -180,7 +180,7 @@ class FormModel {
   // font); changing them alone tells observers nothing. AppendLine leaves
   // the caret at the end of the text. Positions count UTF-16 code units;
   // the text is each line followed by one line-break character.
-  std::vector<StatusLine> Lines(const std::string& display) const;
+  const std::vector<StatusLine>& Lines(const std::string& display) const;
   void AppendLine(const std::string& display, const std::string& text);
   Color CurrentColor(const std::string& display) const;
   void SetCurrentColor(const std::string& display, Color color);
@@ -209,6 +209,7 @@ class FormModel {
     int interval_ms;
     std::string text{};
     std::vector<StatusLine> lines;
+    int text_length = 0;  // of the lines' text, kept as they are appended
     Color current_color;
     bool current_bold;
     int caret = 0;

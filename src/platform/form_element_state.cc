@@ -157,14 +157,15 @@ void FormModel::SetTimerInterval(const std::string& timer, int interval_ms) {
 
 // --- Status display ---
 
-std::vector<StatusLine> FormModel::Lines(const std::string& display) const {
+const std::vector<StatusLine>& FormModel::Lines(const std::string& display) const {
   return Expect(display, ElementKind::kStatusDisplay).lines;
 }
 
 void FormModel::AppendLine(const std::string& display, const std::string& text) {
   Element& e = Expect(display, ElementKind::kStatusDisplay);
   e.lines.push_back({text, e.current_color, e.current_bold});
-  e.caret = TextLength(display);
+  e.text_length += Utf16Length(text) + 1;
+  e.caret = e.text_length;
   Notify(display, Change::kLineAppended);
 }
 
@@ -185,11 +186,7 @@ void FormModel::SetCurrentBold(const std::string& display, bool bold) {
 }
 
 int FormModel::TextLength(const std::string& display) const {
-  int length = 0;
-  for (const StatusLine& line : Expect(display, ElementKind::kStatusDisplay).lines) {
-    length += Utf16Length(line.text) + 1;
-  }
-  return length;
+  return Expect(display, ElementKind::kStatusDisplay).text_length;
 }
 
 int FormModel::CaretPosition(const std::string& display) const {

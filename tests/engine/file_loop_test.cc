@@ -360,5 +360,31 @@ TEST_F(FileLoopTest, StepBecomesTwoWithTheFirstRunAndButtonsStayLiveBetweenEntri
   EXPECT_EQ(step_seen_by_the_pump, 1);
 }
 
+// Between entries the dialog is repainted and pumped as time passes, not
+// for every entry: a folder of small files must not pay a repaint each.
+TEST_F(FileLoopTest, RepaintsBetweenEntriesArePacedByTheClock) {
+  struct Case {
+    int step_ms;
+    std::size_t repaints;
+  };
+  for (const Case c : {Case{0, 0}, Case{30, 5}}) {
+    SCOPED_TRACE(c.step_ms);
+    std::string server_ini = "FILECOUNT=5\r\n";
+    for (int n = 0; n < 5; ++n) {
+      const std::string name = "tool" + std::to_string(n) + ".exe";
+      server_ini += "FILE" + std::to_string(n) + "NAME=" + name + "\r\n";
+      AddLocalFile(name, 1);
+    }
+    auto dialog = VisualLoopDialog(server_ini);
+    const std::size_t repaints_before = view.Repaints().size();
+    const std::size_t runs_before = shell.Calls().size();
+    clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
+    dialog->DownloadAndRunFiles();
+    clock.SetAutoAdvance(std::chrono::milliseconds(0));
+    EXPECT_EQ(view.Repaints().size() - repaints_before, c.repaints);
+    EXPECT_EQ(shell.Calls().size() - runs_before, 5u);
+  }
+}
+
 }  // namespace
 }  // namespace qel::engine_test

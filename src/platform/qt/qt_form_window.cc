@@ -300,7 +300,7 @@ void QtFormWindow::ApplyTimer(const std::string& element) {
 void QtFormWindow::AppendLines(const std::string& element, QWidget* widget) {
   auto* display = qobject_cast<QTextEdit*>(widget);
   if (display == nullptr) return;
-  std::vector<StatusLine> lines = form_->Lines(element);
+  const std::vector<StatusLine>& lines = form_->Lines(element);
   std::size_t& shown = lines_shown_[element];
   QTextCursor cursor(display->document());
   cursor.movePosition(QTextCursor::End);
