@@ -390,5 +390,54 @@ TEST_F(PosixFilesTest, ResolvePathPrefersTheExactNameAndIsStableAmongCaseTwins) 
   EXPECT_EQ(files_.ResolvePath(At("install.ini")), At("INSTALL.INI"));
 }
 
+TEST_F(PosixFilesTest, ResolvePathSeesChangesByThisObjectAndByOthers) {
+  PosixFiles other;
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    const char* name;
+    const char* resolved;
+  };
+  const Step steps[] = {
+      {"written here", [&] { files_.WriteAtomically(At("Setup.exe"), "1"); }, "SETUP.EXE", "Setup.exe"},
+      {"created by another object", [&] { other.Create(At("Readme.TXT"))->Close(); }, "readme.txt", "Readme.TXT"},
+      {"created outside", [&] { std::ofstream(At("Data.BIN")) << "x"; }, "data.bin", "Data.BIN"},
+      {"replaced here", [&] { files_.Replace(At("data.bin"), At("setup.EXE")); }, "DATA.BIN", "DATA.BIN"},
+      {"kept its name", [] {}, "setup.exe", "Setup.exe"},
+      {"deleted by another object", [&] { EXPECT_TRUE(other.Delete(At("README.txt"))); }, "README.TXT", "README.TXT"},
+      {"renamed outside", [&] { fs::rename(At("Setup.exe"), At("Tool.exe")); }, "setup.exe", "setup.exe"},
+      {"renamed to", [] {}, "TOOL.EXE", "Tool.exe"},
+      {"case twin made outside", [&] { fs::copy_file(At("Tool.exe"), At("TOOL.exe")); }, "tool.EXE", "TOOL.exe"},
+      {"case twin deleted here", [&] { EXPECT_TRUE(files_.Delete(At("TOOL.exe"))); }, "tool.exe", "Tool.exe"},
+      {"created here", [&] { files_.Create(At("Temp"))->Close(); }, "TEMP", "Temp"},
+      {"moved here", [&] { files_.Replace(At("temp"), At("New.dll")); }, "new.DLL", "New.dll"},
+      {"moved away", [] {}, "temp", "temp"},
+      {"appended here", [&] { files_.Append(At("Updater.log"), "line"); }, "updater.LOG", "Updater.log"},
+      {"deleted outside", [&] { fs::remove(At("Updater.log")); }, "updater.log", "updater.log"},
+  };
+  for (const Step& step : steps) {
+    step.make();
+    EXPECT_EQ(files_.ResolvePath(At(step.name)), At(step.resolved)) << step.change;
+  }
+  EXPECT_EQ(files_.FolderListings(), 1u);
+}
+
+// The steps of placing downloaded files, in a folder that holds many others.
+TEST_F(PosixFilesTest, PlacingManyNewFilesReadsTheFolderOnce) {
+  for (int i = 0; i < 2000; ++i) std::ofstream(At("Other" + std::to_string(i) + ".dat")) << "x";
+  for (int i = 0; i < 100; ++i) {
+    const std::string number = std::to_string(i);
+    if (files_.FileExists(At("temp"))) files_.Delete(At("temp"));
+    auto scratch = files_.Create(At("Temp"));
+    scratch->Write(number);
+    scratch->Close();
+    files_.Replace(At("Temp"), files_.ResolvePath(At("New" + number + ".dll")));
+    ASSERT_EQ(files_.ReadAll(At("NEW" + number + ".DLL")), number);
+  }
+  EXPECT_FALSE(files_.FileExists(At("temp")));
+  EXPECT_EQ(Names().size(), 2100u);
+  EXPECT_EQ(files_.FolderListings(), 1u);
+}
+
 }  // namespace
 }  // namespace qel::platform

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -20,59 +19,15 @@
 
 namespace qel::platform {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-int UniqueFd::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
-int UniqueFd::Close() {
-  if (fd_ < 0) return 0;
-  const int result = ::close(Release());
-  return result == 0 ? 0 : errno;
-}
-
 namespace {
 
 [[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error) {
   throw Exception(what + " " + path + ": " + std::strerror(error));
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
 bool Exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-// The entry of `folder` whose name equals `name` ignoring case; the first in
-// byte order when several do, so the choice does not depend on the
-// directory's order. Empty when none does.
-std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
-  std::error_code error;
-  std::vector<std::string> matches;
-  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
-       it.increment(error)) {
-    std::string entry = it->path().filename().string();
-    if (SameIgnoringCase(entry, name)) matches.push_back(std::move(entry));
-  }
-  if (matches.empty()) return {};
-  return *std::min_element(matches.begin(), matches.end());
 }
 
 // Writes all of `data`; returns 0 or the errno of the failed write.
@@ -207,7 +162,9 @@ class PosixInputFile final : public InputFile {
 std::string PosixFiles::ResolvePath(const std::string& path) {
   return ResolvePathIgnoringCase(
       path, [](const std::string& candidate) { return Exists(candidate); },
-      [](const std::string& folder, const std::string& name) { return FindIgnoringCase(folder, name); });
+      [this](const std::string& folder, const std::string& name) {
+        return folder_index_.FindIgnoringCase(folder, name);
+      });
 }
 
 bool PosixFiles::FileExists(const std::string& path) {

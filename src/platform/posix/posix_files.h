@@ -1,40 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/posix/folder_index.h"
+#include "platform/posix/unique_fd.h"
 
 namespace qel::platform {
-
-// Owns a file descriptor and closes it on destruction. Move-only.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  // Gives up ownership without closing.
-  int Release();
-  // Closes the owned descriptor (ignoring errors) and takes `fd`.
-  void Reset(int fd = -1);
-  // Closes the owned descriptor; returns 0, or the errno of a failed close
-  // (a delayed write error shows up here).
-  int Close();
-
- private:
-  int fd_ = -1;
-};
 
 // The files of a POSIX system. Every operation first passes its paths
 // through ResolvePath, so "\" separators and any letter case work.
 // Errors raise qel::Exception with the operation, the path and the system's
 // text, e.g. "Cannot open /x/y.ini: No such file or directory".
+//
+// Not thread-safe: an object keeps an index of the folders it has resolved
+// names in, and is used from one thread.
 class PosixFiles final : public Files {
  public:
   PosixFiles() = default;
@@ -65,6 +46,13 @@ class PosixFiles final : public Files {
   std::unique_ptr<FileLock> TryLock(const std::string& path) override;
   void RemoveAbandonedTemporaries(const std::string& folder) override;
   std::vector<std::string> FileNamesIn(const std::string& folder) override;
+
+  // How many times ResolvePath has read a folder's entries: about once per
+  // folder, however many names it resolves there.
+  std::size_t FolderListings() const { return folder_index_.Listings(); }
+
+ private:
+  FolderIndex folder_index_;
 };
 
 }  // namespace qel::platform

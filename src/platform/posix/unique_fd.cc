@@ -1,0 +1,31 @@
+#include "platform/posix/unique_fd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qel::platform {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) Reset(other.Release());
+  return *this;
+}
+
+int UniqueFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int UniqueFd::Close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(Release());
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace qel::platform
