@@ -166,9 +166,11 @@ class HttpClient {
   // empty). Empty function: back to Document.
   virtual void SetBodySink(BodySink sink) = 0;
 
-  // Closes the connection at once and reports HR_SocketClose. Allowed from
-  // inside a hook: the request in progress then fails with socket error
-  // 10053 at its next read, unless its body is already complete.
+  // Reports HR_SocketClose. During a request (from inside a hook) it ends
+  // the connection at once: the request then fails with socket error 10053
+  // at its next read, unless its body is already complete. Between requests
+  // it leaves the connection for the next request of the run, when the
+  // server allows that.
   virtual void CloseSocket() = 0;
 
  protected:

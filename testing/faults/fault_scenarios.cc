@@ -22,8 +22,8 @@ int StallLimitMs(const Limits& limits, bool has_deadline) {
 }
 
 std::string Head(std::size_t declared) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(declared) +
-         "\r\n\r\n";
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: " +
+         std::to_string(declared) + "\r\n\r\n";
 }
 
 std::string ChunkedBody(const std::string& body) {
@@ -38,7 +38,8 @@ std::string ChunkedBody(const std::string& body) {
   return bytes + "0\r\n\r\n";
 }
 
-const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+// The fault server closes every connection after its answer, and says so.
+const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 
 struct Fault {
   std::string name;
@@ -69,15 +70,17 @@ std::vector<Fault> AnswerFaults(const Limits& limits, Place place) {
        failed},
       {"two different lengths",
        [](const std::string& body) {
-         return FaultServer::Script{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                        "\r\nContent-Length: " + std::to_string(body.size() + 7) + "\r\n\r\n" + body,
+         return FaultServer::Script{"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\nContent-Length: " +
+                                        std::to_string(body.size() + 7) + "\r\n\r\n" + body,
                                     Ending::kClose};
        },
        either},
       {"a length and chunked",
        [](const std::string& body) {
-         return FaultServer::Script{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() / 2) +
-                                        "\r\nTransfer-Encoding: chunked\r\n\r\n" + ChunkedBody(body),
+         return FaultServer::Script{"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                                        std::to_string(body.size() / 2) + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                        ChunkedBody(body),
                                     Ending::kClose};
        },
        either},

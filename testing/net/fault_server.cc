@@ -64,7 +64,7 @@ FaultServer::Script FaultServer::Chunked(const std::string& body, std::size_t ch
 
 FaultServer::Script FaultServer::Status(int code, const std::string& reason, const std::string& body) {
   return {"HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " +
-              std::to_string(body.size()) + "\r\nContent-Type: text/html\r\n\r\n" + body,
+              std::to_string(body.size()) + "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + body,
           Ending::kClose};
 }
 

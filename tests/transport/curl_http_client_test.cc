@@ -11,6 +11,7 @@
 #include "testing/net/temp_dir.h"
 #include "testing/net/test_certificates.h"
 #include "testing/net/tinyproxy_server.h"
+#include "tests/transport/status_log.h"
 
 namespace qel::platform {
 namespace {
@@ -24,26 +25,6 @@ std::string Pattern(std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + i % 26);
   return bytes;
 }
-
-// The status reports of a client, as "reason value" lines.
-struct StatusLog {
-  void Attach(HttpClient& client) {
-    client.SetOnStatus([this](THookSocketReason reason, const std::string& value) {
-      switch (reason) {
-        case THookSocketReason::HR_Connect:
-          lines.push_back("connect " + value);
-          break;
-        case THookSocketReason::HR_SocketClose:
-          lines.push_back("close");
-          break;
-        case THookSocketReason::HR_Error:
-          lines.push_back("error " + value);
-          break;
-      }
-    });
-  }
-  std::vector<std::string> lines;
-};
 
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
@@ -108,15 +89,20 @@ TEST_F(CurlHttpClientTest, EmptyDocumentAndAgentSendNeitherBodyNorAgent) {
   EXPECT_EQ(request.Header("Connection"), "Keep-Alive");
 }
 
-TEST_F(CurlHttpClientTest, KeepsTheConnectionUntilClosed) {
+TEST_F(CurlHttpClientTest, KeepsTheConnectionForTheNextRequestEvenAfterCloseSocket) {
   std::unique_ptr<HttpClient> client = factory.Create();
   status.Attach(*client);
   ASSERT_TRUE(client->HTTPMethod("GET", server.Url("/hello")));
+  client->Clear();
   ASSERT_TRUE(client->HTTPMethod("GET", server.Url("/hello")));
   client->CloseSocket();
+  client->Clear();
   ASSERT_TRUE(client->HTTPMethod("GET", server.Url("/hello")));
+  EXPECT_EQ(client->Document().Bytes(), "hello world");
+  // The close between requests is reported, and the connection waits in
+  // the cache for the next request.
   const std::string connect = "connect 127.0.0.1:" + std::to_string(server.port());
-  EXPECT_THAT(status.lines, ElementsAre(connect, "close", connect));
+  EXPECT_THAT(status.lines, ElementsAre(connect, "close"));
 }
 
 TEST_F(CurlHttpClientTest, WithoutKeepAliveEveryRequestConnects) {

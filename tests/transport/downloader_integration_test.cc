@@ -107,7 +107,8 @@ TEST(DownloadFaultTest, NotFoundMessageCarriesUrlAndHeaders) {
     FAIL() << "no exception";
   } catch (const Exception& error) {
     EXPECT_EQ(error.Message(), "Unable to get file at location: \"" + url +
-                                   "\"\rHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nContent-Type: text/html\r\n");
+                                   "\"\rHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nContent-Type: text/html\r\n"
+                                   "Connection: close\r\n");
   }
 }
 

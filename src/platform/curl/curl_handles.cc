@@ -25,6 +25,13 @@ EasyHandle NewEasyHandle() {
   return handle;
 }
 
+ShareHandle NewShareHandle() {
+  InitialiseOnce();
+  ShareHandle handle(curl_share_init());
+  if (!handle) throw Exception("The HTTP library could not create a connection cache.");
+  return handle;
+}
+
 void AppendHeader(HeaderList& list, const char* line) {
   curl_slist* extended = curl_slist_append(list.get(), line);
   if (extended == nullptr) throw Exception("Out of memory while building the request headers.");

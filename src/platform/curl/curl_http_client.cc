@@ -57,14 +57,23 @@ long StatusCode(std::string_view status_line) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(int timeout_ms, std::string ca_file, TransferLimits limits)
-    : ca_file_(std::move(ca_file)), timeout_ms_(timeout_ms), limits_(limits), stall_(timeout_ms) {}
+CurlHttpClient::CurlHttpClient(ConnectionCache& connections, int timeout_ms, std::string ca_file,
+                               TransferLimits limits)
+    : connections_(connections),
+      ca_file_(std::move(ca_file)),
+      timeout_ms_(timeout_ms),
+      limits_(limits),
+      stall_(timeout_ms) {
+  connections_.Join();
+}
 
 CurlHttpClient::~CurlHttpClient() {
-  // The owner may be half destroyed: closing the connection reports nothing.
+  // The owner may be half destroyed: nothing is reported from here on.
   on_status_ = nullptr;
   on_monitor_ = nullptr;
+  ReleaseSockets();
   handle_.reset();
+  connections_.Leave();
 }
 
 void CurlHttpClient::Clear() {
@@ -101,6 +110,7 @@ void CurlHttpClient::StartRequest() {
   closed_by_owner_ = false;
   request_sent_ = false;
   resend_refused_ = false;
+  active_socket_ = CURL_SOCKET_BAD;
   callback_error_ = nullptr;
   error_text_[0] = '\0';
 }
@@ -131,6 +141,7 @@ HeaderList CurlHttpClient::Configure(const std::string& method, const std::strin
   ConfigureBody(method, headers);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   ConfigureCallbacks();
+  connections_.Attach(handle);
   return headers;
 }
 
@@ -163,8 +174,6 @@ void CurlHttpClient::ConfigureCallbacks() {
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &OpenSocketCallback);
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
-  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocketCallback);
-  curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &PrereqCallback);
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, this);
 }
@@ -247,16 +256,29 @@ std::string CurlHttpClient::TlsFailureText(CURLcode result, const std::string& u
 void CurlHttpClient::CloseSocket() {
   if (in_transfer_) {
     // libcurl cannot be re-entered: end the connection under it, and let
-    // the next callback stop the transfer.
+    // the next callback stop the transfer. libcurl finds a connection
+    // ended this way dead and never uses it again.
     closed_by_owner_ = true;
-    for (curl_socket_t socket : open_sockets_) shutdown(socket, SHUT_RDWR);
+    if (active_socket_ != CURL_SOCKET_BAD) shutdown(active_socket_, SHUT_RDWR);
     for (curl_socket_t socket : connecting_sockets_) shutdown(socket, SHUT_RDWR);
-    open_sockets_.clear();
-  } else {
-    open_sockets_.clear();
-    handle_.reset();
   }
+  // Between requests the connection stays in the cache, so that the next
+  // request of the run is spared a connect (and a TLS handshake).
+  ReleaseSockets();
   Status(THookSocketReason::HR_SocketClose, "");
+}
+
+void CurlHttpClient::ReleaseSockets() {
+  for (curl_socket_t socket : open_sockets_) connections_.Release(socket);
+  open_sockets_.clear();
+}
+
+void CurlHttpClient::SocketClosed(curl_socket_t socket) {
+  connecting_sockets_.erase(socket);
+  // The number may soon name another socket.
+  if (socket == active_socket_) active_socket_ = CURL_SOCKET_BAD;
+  // Only the close of a connection whose connect was reported is reported.
+  if (open_sockets_.erase(socket) > 0) Guarded([&] { Status(THookSocketReason::HR_SocketClose, ""); });
 }
 
 void CurlHttpClient::OnHeaderLine(std::string_view raw) {
@@ -396,25 +418,17 @@ curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purp
   const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
   if (socket == CURL_SOCKET_BAD) return socket;
   client->connecting_sockets_.insert(socket);
+  client->connections_.Hold(socket, *client);
   return socket;
 }
 
-int CurlHttpClient::CloseSocketCallback(void* self, curl_socket_t socket) {
-  auto* client = static_cast<CurlHttpClient*>(self);
-  client->connecting_sockets_.erase(socket);
-  // Only the close of a connection whose connect was reported is reported.
-  const bool unreported = client->open_sockets_.erase(socket) > 0;
-  const int result = ::close(socket);
-  if (unreported) client->Guarded([&] { client->Status(THookSocketReason::HR_SocketClose, ""); });
-  return result;
-}
-
-int CurlHttpClient::PrereqCallback(void* self, char* primary_ip, char* /*local_ip*/, int primary_port,
-                                   int /*local_port*/) {
+int CurlHttpClient::PrereqCallback(void* self, char* primary_ip, char* local_ip, int primary_port,
+                                   int local_port) {
   auto* client = static_cast<CurlHttpClient*>(self);
   client->stall_.Touch();
   client->request_sent_ = true;
-  // A reused connection was reported when it was made.
+  client->active_socket_ = client->connections_.SocketBetween(local_ip, local_port, primary_ip, primary_port);
+  // A reused connection was reported by the client whose request made it.
   if (client->connecting_sockets_.empty()) return CURL_PREREQFUNC_OK;
   client->open_sockets_.insert(client->connecting_sockets_.begin(), client->connecting_sockets_.end());
   client->connecting_sockets_.clear();

@@ -9,17 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/curl/curl_connection_cache.h"
 #include "platform/curl/curl_handles.h"
 #include "platform/curl/curl_setup.h"
 #include "platform/http_client.h"
 
 namespace qel::platform::curl {
 
-// The HTTP client on one libcurl easy handle, which keeps its connection
-// between requests until CloseSocket or a failure ends it.
-class CurlHttpClient : public HttpClient {
+// The HTTP client on one libcurl easy handle. Its connections live in the
+// cache of its factory: a request goes out on a connection that any client
+// of the cache left open to the same server by the same route, and leaves
+// its own there. CloseSocket between requests leaves the connection in the
+// cache for the next request (and reports HR_SocketClose); during a
+// request it ends the connection at once.
+class CurlHttpClient : public HttpClient, private ConnectionCache::Holder {
  public:
-  CurlHttpClient(int timeout_ms, std::string ca_file, TransferLimits limits = {});
+  // `connections` must outlive the client.
+  CurlHttpClient(ConnectionCache& connections, int timeout_ms, std::string ca_file, TransferLimits limits = {});
   ~CurlHttpClient() override;
 
   bool HTTPMethod(const std::string& method, const std::string& url) override;
@@ -78,6 +84,10 @@ class CurlHttpClient : public HttpClient {
   void OnBody(std::string_view data);
   std::size_t OnUpload(char* buffer, std::size_t capacity);
   void Commit(bool everything);
+  void SocketClosed(curl_socket_t socket) override;
+  // Leaves the connections whose connect this client reported to the
+  // cache: their later close is reported to no one.
+  void ReleaseSockets();
   void Status(THookSocketReason reason, const std::string& value);
   void Monitor();
   // Runs `action` inside a libcurl callback: an exception is kept for
@@ -90,9 +100,9 @@ class CurlHttpClient : public HttpClient {
   static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
   static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static curl_socket_t OpenSocketCallback(void* self, curlsocktype purpose, curl_sockaddr* address);
-  static int CloseSocketCallback(void* self, curl_socket_t socket);
   static int PrereqCallback(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
 
+  ConnectionCache& connections_;
   std::string ca_file_;
   EasyHandle handle_;
   MemoryStream document_;
@@ -134,6 +144,8 @@ class CurlHttpClient : public HttpClient {
   // whose connect was reported and whose close has not been.
   std::set<curl_socket_t> connecting_sockets_;
   std::set<curl_socket_t> open_sockets_;
+  // The socket that carries the request in progress, once it is known.
+  curl_socket_t active_socket_ = CURL_SOCKET_BAD;
 };
 
 }  // namespace qel::platform::curl
