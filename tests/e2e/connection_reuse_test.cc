@@ -14,12 +14,6 @@ constexpr int kExtraFiles = 20;
 
 std::string FileName(int n) { return "extra" + std::to_string(n) + ".txt"; }
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // How often `text` holds `part`.
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -61,8 +55,8 @@ TEST_F(ProgramConnectionReuseTest, OverHttpTheRunUsesOneConnectionToTheUpdateSer
   ExpectUpdated(run);
 
   const std::vector<std::string> requests = nginx_->Requests();
-  EXPECT_EQ(requests.size(), kRequests) << Joined(requests);
-  EXPECT_EQ(nginx_->ConnectionCount(), 1u) << Joined(requests);
+  EXPECT_EQ(requests.size(), kRequests) << ::testing::PrintToString(requests);
+  EXPECT_EQ(nginx_->ConnectionCount(), 1u) << ::testing::PrintToString(requests);
 }
 
 TEST_F(ProgramConnectionReuseTest, OverHttpsThroughTheProxyTheRunUsesOneTunnel) {
@@ -73,8 +67,8 @@ TEST_F(ProgramConnectionReuseTest, OverHttpsThroughTheProxyTheRunUsesOneTunnel) 
   ExpectUpdated(run);
 
   const std::vector<std::string> requests = nginx_->Requests();
-  EXPECT_EQ(requests.size(), kRequests) << Joined(requests);
-  EXPECT_EQ(nginx_->ConnectionCount(), 1u) << Joined(requests);
+  EXPECT_EQ(requests.size(), kRequests) << ::testing::PrintToString(requests);
+  EXPECT_EQ(nginx_->ConnectionCount(), 1u) << ::testing::PrintToString(requests);
   const std::string proxy_log = proxy_->Log();
   EXPECT_EQ(Occurrences(proxy_log, "CONNECT 127.0.0.1:" + std::to_string(nginx_->https_port())), 1u) << proxy_log;
 }

@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -50,19 +49,6 @@ std::string Pattern(std::size_t length) {
   std::string bytes(length, '\0');
   for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>('a' + i % 26);
   return bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
 }
 
 // The message of the exception that a GET of `url` raises; "" when none.
@@ -103,7 +89,7 @@ class NginxSharedConnectionTest : public ::testing::TestWithParam<bool> {
     for (int i = 0; i < 500 && nginx.Requests().size() < count; ++i) std::this_thread::sleep_for(10ms);
     std::vector<std::string> serials;
     for (const std::string& line : nginx.Requests()) serials.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(serials.size(), count) << Joined(nginx.Requests());
+    EXPECT_EQ(serials.size(), count) << ::testing::PrintToString(nginx.Requests());
     serials.resize(count);
     return serials;
   }
@@ -123,7 +109,7 @@ TEST_P(NginxSharedConnectionTest, DownloadsAndOtherSessionsRequestsShareOneConne
   TqelHTTPFileDownloader downloader(test.platform);
   for (std::size_t n = 1; n <= kFiles; ++n) {
     ASSERT_TRUE(downloader.DownloadFile(Url(FileName(n)), folder.File(FileName(n)), nullptr));
-    EXPECT_EQ(ReadFile(folder.File(FileName(n))), Pattern(100 * n));
+    EXPECT_EQ(files.ReadAll(folder.File(FileName(n))), Pattern(100 * n));
   }
   for (std::size_t n = 1; n <= 2; ++n) {
     TqelHttpSend session(test.platform);
@@ -132,7 +118,7 @@ TEST_P(NginxSharedConnectionTest, DownloadsAndOtherSessionsRequestsShareOneConne
     EXPECT_EQ(session.Client().Document().Bytes(), Pattern(100 * n));
   }
   ConnectionsOfRequests(kFiles + 2);
-  EXPECT_EQ(nginx.ConnectionCount(), 1u) << Joined(nginx.Requests());
+  EXPECT_EQ(nginx.ConnectionCount(), 1u) << ::testing::PrintToString(nginx.Requests());
 }
 
 TEST_P(NginxSharedConnectionTest, StoppingADownloadOnAKeptConnectionEndsThatConnection) {
@@ -148,7 +134,7 @@ TEST_P(NginxSharedConnectionTest, StoppingADownloadOnAKeptConnectionEndsThatConn
   }
   downloader.SetOnDownloadProgress(nullptr);
   ASSERT_TRUE(downloader.DownloadFile(Url(FileName(2)), folder.File("second"), nullptr));
-  EXPECT_EQ(ReadFile(folder.File("second")), Pattern(200));
+  EXPECT_EQ(files.ReadAll(folder.File("second")), Pattern(200));
 
   const std::vector<std::string> connections = ConnectionsOfRequests(3);
   EXPECT_EQ(connections[1], connections[0]) << "the stopped download went out on the kept connection";
@@ -243,7 +229,7 @@ TEST_P(SharedConnectionPostTest, DownloadsAndPostsOfOtherSessionsShareOneConnect
   for (int n = 0; n < 3; ++n) {
     const std::string target = folder.File("file" + std::to_string(n));
     ASSERT_TRUE(downloader.DownloadFile(server->Url("/file"), target, nullptr));
-    EXPECT_EQ(ReadFile(target), Pattern(5000));
+    EXPECT_EQ(files.ReadAll(target), Pattern(5000));
   }
   for (int n = 0; n < 2; ++n) {
     TqelHttpSend session(test.platform);
