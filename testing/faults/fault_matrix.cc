@@ -85,7 +85,11 @@ struct FaultMatrix::ProgramRun {
 };
 
 FaultMatrix::FaultMatrix(const Limits& limits, double slack_seconds, unsigned seed)
-    : limits_(limits), slack_seconds_(slack_seconds), random_(seed) {
+    : limits_(limits),
+      slack_seconds_(slack_seconds),
+      random_(seed),
+      offered_starter_(demo::StateOf(QEL_DEMO_STARTER_NEW_PATH)),
+      offered_script_updater_(demo::StateOf(QEL_DEMO_SCRIPT_UPDATER_PATH)) {
   certificates_ = net::MakeTestCertificates(folder_.path());
   nginx_ = std::make_unique<net::NginxServer>(
       net::NginxOptions{certificates_.server_certificate_file, certificates_.server_key_file});
@@ -258,11 +262,10 @@ InstallationCheck FaultMatrix::CheckFor(const Stage& stage) const {
   check.state_files = {Updates(program + "_Local.ini"), Updates(program + "Params.ini"), Updates(program + ".log"),
                        Updates(program + ".lock")};
   check.local_ini = Updates(program + "_Local.ini");
-  const demo::FileState script_updater = demo::StateOf(QEL_DEMO_SCRIPT_UPDATER_PATH);
-  check.complete = {{Updates(demo::kStarter), demo::StateOf(QEL_DEMO_STARTER_NEW_PATH)},
-                    {Updates(demo::kScriptUpdater), script_updater},
+  check.complete = {{Updates(demo::kStarter), offered_starter_},
+                    {Updates(demo::kScriptUpdater), offered_script_updater_},
                     // The demo's installer step installs itself as the product.
-                    {std::string("Admin/") + demo::kInstaller, script_updater}};
+                    {std::string("Admin/") + demo::kInstaller, offered_script_updater_}};
   return check;
 }
 
@@ -292,8 +295,8 @@ void FaultMatrix::Judge(Stage& stage, const std::vector<ProgramRun>& runs, bool 
     ++(starts[i].starts_with("companion") ? old_copy : program);
   }
   stage.starts_seen = starts.size();
-  const bool placed_whole = demo::StateOf(stage.installation->Updates(demo::kScriptUpdater)) ==
-                            demo::StateOf(QEL_DEMO_SCRIPT_UPDATER_PATH);
+  const bool placed_whole =
+      demo::StateOf(stage.installation->Updates(demo::kScriptUpdater)) == offered_script_updater_;
   findings.wrong_runs += old_copy + std::max(0, program - (placed_whole ? not_refused : 0));
 
   if (stage.support_server) {

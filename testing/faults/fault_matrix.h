@@ -6,6 +6,7 @@
 
 #include "platform/posix/posix_clock.h"
 #include "testing/demo/demo_installation.h"
+#include "testing/demo/file_snapshot.h"
 #include "testing/faults/fault_scenarios.h"
 #include "testing/faults/installation_check.h"
 #include "testing/net/nginx_server.h"
@@ -77,6 +78,9 @@ class FaultMatrix {
   platform::PosixClock clock_;
   demo::DeploymentValues deployment_;
   std::unique_ptr<testing::SupportServer> support_;
+  // What the update server offers, complete.
+  demo::FileState offered_starter_;
+  demo::FileState offered_script_updater_;
   // The length of a run without a fault, measured once: kills fall within it.
   double undisturbed_seconds_ = 0;
 };
