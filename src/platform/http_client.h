@@ -109,8 +109,12 @@ class HttpClient {
   // RaiseExcept is true, or returns false otherwise; the body received so
   // far stays in Document. A TLS failure (a peer that cannot be verified, a
   // failed handshake) is such a socket failure too, numbered 10107, with a
-  // description that says what failed. A request goes out once: a kept
-  // connection that dies before any answer fails it with 10054. An
+  // description that says what failed. A connection that this client kept
+  // from its previous request and that dies before any answer fails the
+  // request with 10054; the request goes out once. A GET or HEAD on a
+  // connection left by another request of the run goes out again on a
+  // fresh connection instead, as it would have gone out on one; a request
+  // with any other method takes no such connection. An
   // exception raised by a hook or the body sink ends the request and
   // passes to the caller.
   //

@@ -1,7 +1,7 @@
 // The clients of one factory share their connections and TLS sessions, so
 // that a run reaches a server over one connection for as long as the server
 // keeps it. Sharing never changes where a request goes, what bounds it, or
-// that it goes out once.
+// whether it succeeds, and a post still goes out once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,8 +39,11 @@ using platform::CurlHttpClientFactory;
 using platform::CurlHttpOptions;
 using platform::HttpClient;
 using platform::StatusLog;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::PrintToString;
 
 constexpr char kTimedOut[] = "Synapse TCP/IP Socket error 10060: Connection timed out";
 constexpr char kReset[] = "Synapse TCP/IP Socket error 10054: Connection reset by peer";
@@ -224,7 +227,7 @@ class SharedConnectionPostTest : public ::testing::TestWithParam<bool> {
   testing::FakePlatform test{files, http};
 };
 
-TEST_P(SharedConnectionPostTest, DownloadsAndPostsOfOtherSessionsShareOneConnection) {
+TEST_P(SharedConnectionPostTest, DownloadsShareOneConnectionAndEachNewSessionPostsOnItsOwn) {
   TqelHTTPFileDownloader downloader(test.platform);
   for (int n = 0; n < 3; ++n) {
     const std::string target = folder.File("file" + std::to_string(n));
@@ -238,15 +241,17 @@ TEST_P(SharedConnectionPostTest, DownloadsAndPostsOfOtherSessionsShareOneConnect
     EXPECT_THAT(reply.Lines(), ElementsAre("got post=" + std::to_string(n)));
   }
   EXPECT_EQ(server->requests().size(), 5u);
-  EXPECT_EQ(Connections().size(), 1u);
+  EXPECT_EQ(Connections().size(), 3u);
 }
 
 TEST_P(SharedConnectionPostTest, APostOnAKeptConnectionIsTheSameRequestAsOnANewOne) {
-  TqelHttpSend first(test.platform);
-  TqelHttpSend second(test.platform);
-  for (TqelHttpSend* session : {&first, &second}) {
-    NameValueList reply;
-    ASSERT_TRUE(session->PostURL(server->Url("/report"), "a=1&b=2", reply));
+  // A client keeps its connection from one request to the next.
+  std::unique_ptr<HttpClient> client = http.Create();
+  for (int n = 0; n < 2; ++n) {
+    client->Clear();
+    client->SetMimeType("application/x-www-form-urlencoded");
+    client->Document().Write("a=1&b=2");
+    ASSERT_TRUE(client->HTTPMethod("POST", server->Url("/report")));
   }
   ASSERT_EQ(Connections().size(), 1u);
   const std::vector<net::ReceivedRequest> requests = server->requests();
@@ -268,53 +273,72 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SharedConnectionPostTest, ::testing::Values(fa
 
 struct DropCase {
   const char* name;
-  const char* method;
   DroppingKeepAliveServer::Drop drop;
+  // Whether the dropped connection is taken by the client that made it,
+  // after CloseSocket (true), or by another client (false).
+  bool same_client;
 };
 
-// A kept connection that dies under another client's request: that request
-// still goes out once, and fails as a reset.
+// A cached connection that the server gives up just as a GET goes out on
+// it: without the cache the GET would have had a connection of its own, so
+// it goes out again on a fresh one and succeeds.
 class SharedConnectionDropTest : public ::testing::TestWithParam<DropCase> {
  protected:
-  bool Send(HttpClient& client, const std::string& path) {
-    if (std::string(GetParam().method) == "POST") client.Document().Write("a=1");
-    return client.HTTPMethod(GetParam().method, server.Url(path));
-  }
-
   DroppingKeepAliveServer server{2, GetParam().drop};
   CurlHttpClientFactory factory{CurlHttpOptions{2000, {}}};
 };
 
-TEST_P(SharedConnectionDropTest, RequestOnAnotherClientsConnectionArrivesOnce) {
-  const std::string method = GetParam().method;
+TEST_P(SharedConnectionDropTest, GetIsSentAgainOnAFreshConnection) {
   std::unique_ptr<HttpClient> first = factory.Create();
-  ASSERT_TRUE(Send(*first, "/first"));
-
-  std::unique_ptr<HttpClient> second = factory.Create();
+  ASSERT_TRUE(first->HTTPMethod("GET", server.Url("/first")));
+  std::unique_ptr<HttpClient> other;
+  HttpClient* second = first.get();
+  if (GetParam().same_client) {
+    first->CloseSocket();
+  } else {
+    other = factory.Create();
+    second = other.get();
+  }
   second->SetRaiseExcept(true);
+  second->Clear();
   StatusLog status;
   status.Attach(*second);
-  try {
-    Send(*second, "/second");
-    FAIL() << "no exception";
-  } catch (const platform::ESynapseError& error) {
-    EXPECT_STREQ(error.what(), kReset);
-  }
-  EXPECT_THAT(status.lines, ElementsAre("error 10054,Connection reset by peer")) << "no connection of its own";
-  EXPECT_THAT(server.requests(), ElementsAre(method + " /first #1", method + " /second #1"));
 
-  std::unique_ptr<HttpClient> third = factory.Create();
-  ASSERT_TRUE(Send(*third, "/third"));
-  EXPECT_EQ(third->Document().Bytes(), "/third");
-  EXPECT_THAT(server.requests(), ElementsAre(method + " /first #1", method + " /second #1", method + " /third #2"));
+  ASSERT_TRUE(second->HTTPMethod("GET", server.Url("/second")));
+  EXPECT_EQ(second->Document().Bytes(), "/second");
+  EXPECT_EQ(status.Connects(), 1);
+  EXPECT_THAT(status.lines, Not(Contains(HasSubstr("error")))) << PrintToString(status.lines);
+  EXPECT_THAT(server.requests(), ElementsAre("GET /first #1", "GET /second #1", "GET /second #2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, SharedConnectionDropTest,
-                         ::testing::Values(DropCase{"GetClosed", "GET", DroppingKeepAliveServer::Drop::kClose},
-                                           DropCase{"GetReset", "GET", DroppingKeepAliveServer::Drop::kReset},
-                                           DropCase{"PostClosed", "POST", DroppingKeepAliveServer::Drop::kClose},
-                                           DropCase{"PostReset", "POST", DroppingKeepAliveServer::Drop::kReset}),
+                         ::testing::Values(DropCase{"ClosedUnderAnotherClient", DroppingKeepAliveServer::Drop::kClose,
+                                                    false},
+                                           DropCase{"ResetUnderAnotherClient", DroppingKeepAliveServer::Drop::kReset,
+                                                    false},
+                                           DropCase{"ClosedAfterCloseSocket", DroppingKeepAliveServer::Drop::kClose,
+                                                    true},
+                                           DropCase{"ResetAfterCloseSocket", DroppingKeepAliveServer::Drop::kReset,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A post is never sent twice, so it takes no connection that it might find
+// dead: a client that kept none posts on a fresh one.
+TEST(SharedConnectionTest, APostOfAClientWithoutAKeptConnectionGoesOnAFreshOne) {
+  DroppingKeepAliveServer server{0, DroppingKeepAliveServer::Drop::kClose};
+  CurlHttpClientFactory factory{CurlHttpOptions{2000, {}}};
+  std::unique_ptr<HttpClient> first = factory.Create();
+  ASSERT_TRUE(first->HTTPMethod("GET", server.Url("/first")));
+  for (const bool same_client : {true, false}) {
+    std::unique_ptr<HttpClient> other = factory.Create();
+    HttpClient& poster = same_client ? *first : *other;
+    if (same_client) first->CloseSocket();
+    poster.Clear();
+    poster.Document().Write("a=1");
+    ASSERT_TRUE(poster.HTTPMethod("POST", server.Url(same_client ? "/own" : "/other")));
+  }
+  EXPECT_THAT(server.requests(), ElementsAre("GET /first #1", "POST /own #2", "POST /other #3"));
+}
 
 TEST(SharedConnectionTest, AConnectionTheServerClosedWhileIdleIsReplaced) {
   net::LocalHttpServer server;

@@ -110,6 +110,7 @@ void CurlHttpClient::StartRequest() {
   closed_by_owner_ = false;
   request_sent_ = false;
   resend_refused_ = false;
+  resend_allowed_ = false;
   active_socket_ = CURL_SOCKET_BAD;
   callback_error_ = nullptr;
   error_text_[0] = '\0';
@@ -127,6 +128,9 @@ HeaderList CurlHttpClient::Configure(const std::string& method, const std::strin
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION,
                    protocol_ == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   if (!keep_alive_) curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  const std::string verb = UpperAscii(method);
+  idempotent_ = verb == "GET" || verb == "HEAD";
+  if (!idempotent_ && open_sockets_.empty()) curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
   if (!user_agent_.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
 
   HeaderList headers;
@@ -407,11 +411,11 @@ curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purp
                                                  curl_sockaddr* address) {
   auto* client = static_cast<CurlHttpClient*>(self);
   // libcurl 7.88 sends a request again on a fresh connection when a reused
-  // one dies before any answer, and no option turns that off: the server
-  // may have acted on the first copy. Reuse itself is kept (libcurl checks
-  // a connection before reusing it); only the connection that would carry
-  // the second copy is refused, and the transfer fails as the dead one did.
-  if (client->request_sent_) {
+  // one dies before any answer, and no option turns that off. Unless the
+  // request may go out again, the server may have acted on the first copy:
+  // the connection that would carry the second copy is refused, and the
+  // transfer fails as the dead one did.
+  if (client->request_sent_ && !client->resend_allowed_) {
     client->resend_refused_ = true;
     return CURL_SOCKET_BAD;
   }
@@ -428,8 +432,11 @@ int CurlHttpClient::PrereqCallback(void* self, char* primary_ip, char* local_ip,
   client->stall_.Touch();
   client->request_sent_ = true;
   client->active_socket_ = client->connections_.SocketBetween(local_ip, local_port, primary_ip, primary_port);
+  const bool reused = client->connecting_sockets_.empty();
+  client->resend_allowed_ =
+      reused && client->idempotent_ && !client->open_sockets_.contains(client->active_socket_);
   // A reused connection was reported by the client whose request made it.
-  if (client->connecting_sockets_.empty()) return CURL_PREREQFUNC_OK;
+  if (reused) return CURL_PREREQFUNC_OK;
   client->open_sockets_.insert(client->connecting_sockets_.begin(), client->connecting_sockets_.end());
   client->connecting_sockets_.clear();
   const std::string value = std::string(primary_ip) + ":" + std::to_string(primary_port);

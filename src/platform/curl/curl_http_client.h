@@ -22,6 +22,15 @@ namespace qel::platform::curl {
 // its own there. CloseSocket between requests leaves the connection in the
 // cache for the next request (and reports HR_SocketClose); during a
 // request it ends the connection at once.
+//
+// A cached connection that the server has just given up can still look
+// open when a request takes it. What happens then is what would have
+// happened without the cache: a GET or HEAD is sent again on a fresh
+// connection, as it would have gone out on one; a request with any other
+// method takes a cached connection only when this client kept one itself,
+// so it never needs sending again. A connection this client kept (KeepAlive
+// and no CloseSocket since) that dies before any answer fails the request
+// with 10054, the request sent once.
 class CurlHttpClient : public HttpClient, private ConnectionCache::Holder {
  public:
   // `connections` must outlive the client.
@@ -134,9 +143,16 @@ class CurlHttpClient : public HttpClient, private ConnectionCache::Holder {
   bool in_transfer_ = false;
   bool closed_by_owner_ = false;
   // The request has gone out on a connection; a later connection wanted
-  // by the same transfer would carry it a second time, and is refused.
+  // by the same transfer would carry it a second time, and is refused
+  // unless resend_allowed_.
   bool request_sent_ = false;
   bool resend_refused_ = false;
+  // Whether the request may go out again on a fresh connection when the
+  // reused one dies before any answer: only an idempotent request on a
+  // connection that this client did not keep, which without the cache
+  // would have been a fresh connection.
+  bool idempotent_ = false;
+  bool resend_allowed_ = false;
   std::exception_ptr callback_error_;
   char error_text_[CURL_ERROR_SIZE] = {};
 
