@@ -6,5 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh test
 cd build-test
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+if ! ctest --output-on-failure -j "$(nproc)" --timeout 600; then
+  echo "Why the failed tests failed:"
+  awk -f ../scripts/failure-digest.awk Testing/Temporary/LastTest.log
+  exit 1
+fi
 bash ../scripts/fuzz.sh --seconds 30
