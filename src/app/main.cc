@@ -7,9 +7,9 @@
 #include "app/system_platform.h"
 #include "app/usage.h"
 #include "engine/entry_point.h"
+#include "app/view_module_paths.h"
 #include "platform/headless/headless_view.h"
-#include "platform/qt/qt_application.h"
-#include "platform/qt/qt_view.h"
+#include "platform/posix/view_module_loader.h"
 #include "platform/view.h"
 #include "product/product_dialog_factory.h"
 
@@ -23,8 +23,9 @@ int RunWith(qel::app::SystemPlatform& system, qel::platform::View& view, std::ve
 
 }  // namespace
 
-// The program: the real platform under the updater's dialog, with Qt windows
-// when a display is available and the console otherwise.
+// The program: the real platform under the updater's dialog, with windows
+// (from the view module, opened only then) when a display is available and
+// the console otherwise.
 int main(int argc, char** argv) {
   // Dates and times in the user's format with or without a window (Qt sets
   // the same when it starts).
@@ -38,9 +39,8 @@ int main(int argc, char** argv) {
   try {
     qel::app::SystemPlatform system;
     if (qel::platform::DisplayAvailable()) {
-      qel::platform::QtApplication application(argc, argv);
-      qel::platform::QtView view;
-      return RunWith(system, view, std::move(arguments));
+      qel::platform::LoadedView windows(qel::app::ViewModuleCandidates(system.ProgramFile()), argc, argv);
+      return RunWith(system, windows.view(), std::move(arguments));
     }
     qel::platform::HeadlessView view(qel::platform::HeadlessView::Mode::kConsole);
     return RunWith(system, view, std::move(arguments));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/curl/curl_http_client_factory.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_clock.h"
@@ -26,6 +28,7 @@ class SystemPlatform {
   SystemPlatform& operator=(const SystemPlatform&) = delete;
 
   const DeploymentSettings& Settings() const { return settings_; }
+  std::string ProgramFile() { return files_.ProgramFile(); }
 
   // The aggregate handed to the dialogs, with `prompts` for message boxes.
   // `prompts` must outlive the aggregate's users.

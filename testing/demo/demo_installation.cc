@@ -38,6 +38,8 @@ DemoInstallation::DemoInstallation(std::string root, const DeploymentValues& dep
                                    const std::string& program_file)
     : root_(std::move(root)) {
   CopyProgram(program_file, Program());
+  const std::string module = (fs::path(program_file).parent_path() / kViewModule).string();
+  if (fs::exists(module)) CopyProgram(module, Updates(kViewModule));
   WriteDeployment(deployment);
   CopyProgram(QEL_DEMO_STARTER_PATH, Updates(kStarter));
   WriteTextFile(Admin("Client/install.ini"), Lines({"[Settings]", "LocalNumber=" + std::to_string(local_number)}));

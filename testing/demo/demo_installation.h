@@ -17,6 +17,7 @@ inline constexpr char kBuiltProgram[] = QEL_PROGRAM_PATH;
 
 // The installation's file names, as the updater knows them.
 inline constexpr char kProgramName[] = "VantrellExpressUpdater";
+inline constexpr char kViewModule[] = QEL_VIEW_MODULE_NAME;
 inline constexpr char kScriptUpdater[] = "VantrellExpressScriptUpdater.exe";
 inline constexpr char kStarter[] = "qelUpdaterStarter.exe";
 inline constexpr char kInstaller[] = "VTKARUEXP.exe";
@@ -60,6 +61,8 @@ void UseLocalServers(DeploymentValues& values, int update_server_port, const std
 // An installation of the product laid out in a folder for a run of the
 // updater:
 //   <root>/Updates/VantrellExpressUpdater            a copy of the program
+//   <root>/Updates/VantrellExpressUpdaterView.so     and of its windows' module,
+//                                                    when one lies beside it
 //   <root>/Updates/VantrellExpressUpdater_Deployment.ini
 //   <root>/Updates/qelUpdaterStarter.exe             the starter (2.2.2.5)
 //   <root>/Admin/Client/install.ini                  [Settings] LocalNumber

@@ -1,0 +1,12 @@
+#include "app/view_module_paths.h"
+
+#include "engine/program_names.h"
+
+namespace qel::app {
+
+std::vector<std::string> ViewModuleCandidates(const std::string& program_file) {
+  return {ProgramFolderOf(program_file) + QEL_VIEW_MODULE_NAME,
+          std::string(QEL_INSTALLED_VIEW_MODULE_DIR) + "/" + QEL_VIEW_MODULE_NAME};
+}
+
+}  // namespace qel::app
