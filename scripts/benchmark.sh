@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Prints the whole program's figures (not a test): the download of one
-# listed 512 MiB file against the curl command-line tool on the same local
-# nginx, the same download in a visual run (under Xvfb) against a
-# non-visual one, and the time from start to the first request.
-#   bash scripts/benchmark.sh [--size-mib N] [--repeat N]
+# Prints the whole program's figures against the curl command-line tool on
+# the same local nginx (not a test): start to first request, many small
+# listed files against curl -K, visual against non-visual runs, and one
+# listed file of 512 MiB; see benchmarks/program/program_benchmark.cc.
+#   bash scripts/benchmark.sh [--rounds N] [--files N,N,...] [--visual-files N] [--size-mib N]
 # With "local-settings" first it prints instead how long a local INI of 1,
 # 10 and 100 MB (or of the sizes given, in MB) takes to load, to look up
 # every name in, to have values set by the file loop, and to save.

@@ -15,7 +15,8 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-DownloadWatch::DownloadWatch(const std::string& folder, std::string target) : target_(std::move(target)) {
+DownloadWatch::DownloadWatch(const std::string& folder, std::string first, std::string last)
+    : first_(std::move(first)), last_(std::move(last)) {
   inotify_ = inotify_init1(IN_CLOEXEC);
   if (inotify_ < 0 || inotify_add_watch(inotify_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0 ||
       pipe2(stop_, O_CLOEXEC) != 0) {
@@ -41,12 +42,10 @@ void DownloadWatch::Watch() {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       const std::string name = event->len > 0 ? event->name : "";
       // Every download (the configuration's too) goes through "Temp": the
-      // last one created before the target arrives was the target's.
+      // last one created before a file arrives was that file's.
       if ((event->mask & IN_CREATE) != 0 && name == "Temp") last_scratch_ = now;
-      if ((event->mask & IN_MOVED_TO) != 0 && name == target_ && finished_ == 0) {
-        started_ = last_scratch_;
-        finished_ = now;
-      }
+      if ((event->mask & IN_MOVED_TO) != 0 && name == first_ && started_ == 0) started_ = last_scratch_;
+      if ((event->mask & IN_MOVED_TO) != 0 && name == last_ && finished_ == 0) finished_ = now;
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }

@@ -7,13 +7,14 @@
 
 namespace qel::bench {
 
-// Watches a folder (inotify) for the updater's download of `target`: the
-// scratch file "Temp" created marks its start, the scratch file moved onto
-// `target` its end. Times are seconds of the steady clock.
+// Watches a folder (inotify) for the updater's downloads of the listed
+// files `first` to `last`: the scratch file "Temp" created for `first`
+// marks their start, the scratch file moved onto `last` their end. Times
+// are seconds of the steady clock.
 class DownloadWatch {
  public:
   // Raises std::runtime_error when the folder cannot be watched.
-  DownloadWatch(const std::string& folder, std::string target);
+  DownloadWatch(const std::string& folder, std::string first, std::string last);
   ~DownloadWatch();
   DownloadWatch(const DownloadWatch&) = delete;
   DownloadWatch& operator=(const DownloadWatch&) = delete;
@@ -25,7 +26,8 @@ class DownloadWatch {
  private:
   void Watch();
 
-  std::string target_;
+  std::string first_;
+  std::string last_;
   int inotify_ = -1;
   int stop_[2] = {-1, -1};
   double last_scratch_ = 0;

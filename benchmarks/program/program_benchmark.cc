@@ -1,286 +1,171 @@
-// Figures of the whole program (not a test):
-// 1. one listed file of 512 MiB downloaded by the program from nginx on
-//    127.0.0.1, against the curl command-line tool on the same server in
-//    the same run: time, throughput and peak memory;
-// 2. the same download in a visual run (under Xvfb) against a non-visual
-//    one: the cost of progress events and pumping;
-// 3. the time from the program's start to its first request.
-//   program_benchmark [--size-mib N] [--repeat N]
+// Figures of the whole program against the curl command-line tool on the
+// same local nginx (not a test). Measurements of two sides alternate in
+// order, round by round; each figure is a median with its min and max.
+// 1. one listed file of 512 MiB: time, throughput, peak memory;
+// 2. N listed 4 KiB files, all newer (100, 1,000, 3,000), against one curl
+//    process given the same URLs (-K): time, ratio, connections used;
+// 3. a visual run (under Xvfb) against a non-visual one, for both
+//    workloads;
+// 4. the time from start to the first request, against curl's.
+//   program_benchmark [--size-mib N] [--rounds N] [--files N,N,...] [--visual-files N]
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <mutex>
-#include <random>
+#include <functional>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "benchmarks/program/download_watch.h"
-#include "platform/form.h"
-#include "platform/posix/posix_clock.h"
-#include "product/vantrell_updater_form.h"
-#include "testing/demo/child_process.h"
-#include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
+#include "benchmarks/program/program_bench.h"
+#include "benchmarks/program/spread.h"
 #include "testing/demo/virtual_display.h"
-#include "testing/net/local_http_server.h"
-#include "testing/net/nginx_server.h"
-#include "testing/net/temp_dir.h"
-#include "testing/support_server/support_server.h"
-#include "utils/text_utils.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace demo = qel::demo;
-using qel::bench::DownloadWatch;
-using qel::bench::SteadySeconds;
-using std::chrono::milliseconds;
+using qel::bench::Format;
+using qel::bench::ProgramBench;
+using qel::bench::Sample;
+using qel::bench::Spread;
+using qel::bench::SpreadOf;
+using qel::bench::Workload;
 
-constexpr char kBigFile[] = "VantrellExpressData.bin";
+constexpr std::size_t kSmallFileBytes = 4096;
 
 struct Options {
   int size_mib = 512;
-  int repeat = 3;
+  int rounds = 5;
+  std::vector<int> file_counts = {100, 1000, 3000};
+  int visual_files = 1000;
 };
+
+std::vector<int> Counts(const std::string& list) {
+  std::vector<int> counts;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) counts.push_back(std::stoi(item));
+  return counts;
+}
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--size-mib") options.size_mib = std::stoi(argv[i + 1]);
-    if (name == "--repeat") options.repeat = std::max(1, std::stoi(argv[i + 1]));
+    const std::string value = argv[i + 1];
+    if (name == "--size-mib") options.size_mib = std::stoi(value);
+    if (name == "--rounds") options.rounds = std::max(1, std::stoi(value));
+    if (name == "--files") options.file_counts = Counts(value);
+    if (name == "--visual-files") options.visual_files = std::stoi(value);
   }
   return options;
 }
 
-// One measured run.
-struct Sample {
-  double download = 0;  // seconds of the transfer
-  double whole = 0;     // seconds from start to exit
-  double peak_mib = 0;
-};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
+// The samples of the sides of a comparison, measured in alternating order
+// round by round, so that neither side always follows the other's writes;
+// each run starts without the dirty pages of the one before (sync).
+std::vector<std::vector<Sample>> Alternate(int rounds, const std::vector<std::function<Sample()>>& sides) {
+  std::vector<std::vector<Sample>> samples(sides.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      const std::size_t side = round % 2 == 0 ? k : sides.size() - 1 - k;
+      sync();
+      samples[side].push_back(sides[side]());
+    }
+  }
+  return samples;
 }
 
-void WriteBigFile(const std::string& path, int size_mib) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  std::mt19937_64 random(7);
-  std::string block(1 << 20, '\0');
-  for (int i = 0; i < size_mib; ++i) {
-    for (std::size_t k = 0; k < block.size(); k += 8) {
-      const auto value = random();
-      std::copy_n(reinterpret_cast<const char*>(&value), 8, block.data() + k);
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
-}
-
-class Bench {
- public:
-  explicit Bench(const Options& options) : options_(options), support_(Secrets(), clock_) {
-    support_.Start();
-    demo::UseLocalServers(deployment_, nginx_.http_port(), support_.BaseUrl());
-    demo::Offer offer;
-    offer.files.push_back({kBigFile, "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
-    demo::PublishAtDefaultLocation(offer, nginx_.root());
-    WriteBigFile(nginx_.root() + demo::kLowerCaseServerFolder + kBigFile, options.size_mib);
-  }
-
-  Sample Curl() {
-    const std::string out = temp_.File("curl-download");
-    demo::ChildProcess curl({"curl", "-s", "-o", out, nginx_.HttpUrl(demo::kLowerCaseServerFolder) + kBigFile},
-                            demo::CleanEnvironment());
-    const demo::ChildResult result = curl.Wait(600000);
-    Check(result.exit_status == 0 && fs::file_size(out) == Size(), "curl did not download the file");
-    fs::remove(out);
-    return {result.seconds, result.seconds, result.peak_rss_kib / 1024.0};
-  }
-
-  Sample Program(const std::string& display) {
-    const std::string root = temp_.File("installation");
-    fs::remove_all(root);
-    demo::DemoInstallation installation(root, deployment_, 42);
-    if (display.empty()) installation.WriteLocalIni({"CONSOLE="});
-    auto environment = demo::CleanEnvironment();
-    if (!display.empty()) demo::SetVariable(environment, "DISPLAY", display);
-    const auto alerts_before = support_.Alerts().size();
-    DownloadWatch watch(installation.Updates(), kBigFile);
-    demo::ChildProcess program({installation.Program()}, environment, temp_.File("program-output.txt"));
-    if (!display.empty()) CloseWhenDone(program, display, watch, alerts_before);
-    const demo::ChildResult result = program.Wait(600000);
-    std::error_code error;
-    Check(watch.finished() > 0 && fs::file_size(installation.Updates(kBigFile), error) == Size(),
-          std::string("the program (") + (display.empty() ? "non-visual" : "visual") + ", exit status " +
-              std::to_string(result.exit_status) + ") did not download the file; it wrote: " +
-              demo::ReadWholeFile(temp_.File("program-output.txt")));
-    const Sample sample{watch.finished() - watch.started(), result.seconds, result.peak_rss_kib / 1024.0};
-    fs::remove_all(root);
-    return sample;
-  }
-
-  // Seconds from the start of the program to the first request that
-  // reaches the update server.
-  double StartToFirstRequest() {
-    qel::net::LocalHttpServer server;
-    std::mutex mutex;
-    double first = 0;
-    const std::string configuration = demo::ServerIniText(demo::Offer{});
-    server.routes().Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
-      {
-        std::lock_guard lock(mutex);
-        if (first == 0) first = SteadySeconds();
-      }
-      if (request.path.ends_with("/VantrellExpressUpdater.ini")) {
-        response.set_content(configuration, "text/plain");
-      } else {
-        response.status = 404;
-      }
-    });
-    server.Start();
-    demo::DeploymentValues deployment = deployment_;
-    deployment.web_server_host = "127.0.0.1:" + std::to_string(server.port());
-    const std::string root = temp_.File("first-request");
-    fs::remove_all(root);
-    demo::DemoInstallation installation(root, deployment, 42);
-    installation.WriteLocalIni({"CONSOLE="});
-    const double start = SteadySeconds();
-    demo::ChildProcess program({installation.Program()}, demo::CleanEnvironment(), temp_.File("program-output.txt"));
-    program.Wait(60000);
-    std::lock_guard lock(mutex);
-    Check(first > 0, "the program made no request");
-    return first - start;
-  }
-
- private:
-  qel::testing::SupportServerSecrets Secrets() {
-    demo::MakeSecrets(deployment_);
-    return demo::SupportSecretsFor(deployment_);
-  }
-
-  std::uintmax_t Size() const { return static_cast<std::uintmax_t>(options_.size_mib) << 20; }
-
-  static void Check(bool condition, const std::string& problem) {
-    if (!condition) throw std::runtime_error(problem);
-  }
-
-  // A visual run stays open until Close: once the file is in place and the
-  // run has reported, press Close (or end the program without xdotool).
-  void CloseWhenDone(demo::ChildProcess& program, const std::string& display, const DownloadWatch& watch,
-                     std::size_t alerts_before) {
-    for (int i = 0; i < 6000 && program.Running(); ++i) {
-      if (watch.finished() > 0 && support_.Alerts().size() > alerts_before) break;
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    if (!program.Running()) return;
-    if (!demo::FindOnPath("xdotool").empty()) {
-      qel::platform::FormModel form(qel::qelVantrellUpdaterDialogForm());
-      int left = form.Bounds("CloseBtn").width / 2;
-      int top = form.Bounds("CloseBtn").height / 2;
-      for (std::string name = "CloseBtn"; !name.empty(); name = form.Parent(name)) {
-        left += form.Bounds(name).left;
-        top += form.Bounds(name).top;
-      }
-      auto environment = demo::CleanEnvironment();
-      demo::SetVariable(environment, "DISPLAY", display);
-      demo::ChildProcess click({"xdotool", "search", "--onlyvisible", "--name", "Updater$", "mousemove", "--window",
-                                "%1", std::to_string(left), std::to_string(top), "click", "1"},
-                               environment, temp_.File("xdotool-output.txt"));
-      click.Wait(10000);
-    }
-    for (int i = 0; i < 100 && program.Running(); ++i) std::this_thread::sleep_for(milliseconds(100));
-    program.Signal(SIGTERM);
-  }
-
-  Options options_;
-  qel::net::TempDir temp_;
-  qel::net::NginxServer nginx_;
-  qel::platform::PosixClock clock_;
-  demo::DeploymentValues deployment_;
-  qel::testing::SupportServer support_;
-};
-
-void PrintRow(const std::string& name, const std::vector<Sample>& samples, double mib, bool whole) {
-  std::vector<double> downloads;
-  std::vector<double> wholes;
-  std::vector<double> peaks;
-  for (const auto& s : samples) {
-    downloads.push_back(s.download);
-    wholes.push_back(s.whole);
-    peaks.push_back(s.peak_mib);
-  }
-  const double download = Median(downloads);
-  std::printf("  %-26s %8.3f s %9.0f MiB/s", name.c_str(), download, mib / download);
-  if (whole) {
-    std::printf(" %9.3f s %9.0f MiB/s", Median(wholes), mib / Median(wholes));
-  } else {
-    std::printf(" %11s %15s", "-", "-");
-  }
-  std::printf(" %9.1f MiB\n", *std::max_element(peaks.begin(), peaks.end()));
-}
-
-double MedianDownload(const std::vector<Sample>& samples) {
+template <typename Figure>
+Spread Of(const std::vector<Sample>& samples, Figure Sample::*figure) {
   std::vector<double> values;
-  for (const auto& s : samples) values.push_back(s.download);
-  return Median(values);
+  for (const auto& sample : samples) values.push_back(static_cast<double>(sample.*figure));
+  return SpreadOf(values);
 }
 
-double MedianWhole(const std::vector<Sample>& samples) {
-  std::vector<double> values;
-  for (const auto& s : samples) values.push_back(s.whole);
-  return Median(values);
+double PeakMib(const std::vector<Sample>& samples) {
+  double peak = 0;
+  for (const auto& sample : samples) peak = std::max(peak, sample.peak_mib);
+  return peak;
+}
+
+void PrintBigFile(ProgramBench& bench, const Options& options, const std::string& display) {
+  const Workload workload = bench.OfferBigFile(options.size_mib);
+  std::vector<std::function<Sample()>> sides = {[&] { return bench.Curl(workload); },
+                                                [&] { return bench.Program(workload); }};
+  if (!display.empty()) sides.push_back([&] { return bench.Program(workload, display); });
+  const auto samples = Alternate(options.rounds, sides);
+  const double mib = options.size_mib;
+  std::printf("\nOne listed file of %d MiB, %d rounds: median (min-max)\n", options.size_mib, options.rounds);
+  const char* names[] = {"curl -o", "program, non-visual", "program, visual (Xvfb)"};
+  for (std::size_t side = 0; side < samples.size(); ++side) {
+    const Spread download = Of(samples[side], &Sample::download);
+    std::printf("  %-24s download %-26s %5.0f MiB/s   whole run %-26s peak %6.1f MiB\n", names[side],
+                Format(download, 1, "s", 3).c_str(), mib / download.median,
+                Format(Of(samples[side], &Sample::whole), 1, "s", 3).c_str(), PeakMib(samples[side]));
+  }
+  const double curl = Of(samples[0], &Sample::download).median;
+  const double quiet = Of(samples[1], &Sample::download).median;
+  std::printf("  program / curl download time: %.2f\n", quiet / curl);
+  if (samples.size() > 2) {
+    std::printf("  visual / non-visual download time: %.3f (target: within 1.05)\n",
+                Of(samples[2], &Sample::download).median / quiet);
+  }
+}
+
+void PrintSmallFiles(ProgramBench& bench, const Options& options) {
+  std::printf("\nListed 4 KiB files, all newer, %d rounds: whole run, median (min-max)\n", options.rounds);
+  std::printf("  %6s  %-28s %-28s %6s %9s %12s %12s\n", "files", "program", "curl -K (same URLs)", "ratio",
+              "per file", "connections", "(curl's)");
+  for (int count : options.file_counts) {
+    const Workload workload = bench.OfferSmallFiles(count, kSmallFileBytes);
+    const auto samples =
+        Alternate(options.rounds, {[&] { return bench.Curl(workload); }, [&] { return bench.Program(workload); }});
+    const Spread curl = Of(samples[0], &Sample::whole);
+    const Spread program = Of(samples[1], &Sample::whole);
+    std::printf("  %6d  %-28s %-28s %6.2f %6.3f ms %12.0f %12.0f\n", count, Format(program, 1, "s", 3).c_str(),
+                Format(curl, 1, "s", 3).c_str(), program.median / curl.median, program.median / count * 1000,
+                Of(samples[1], &Sample::connections).median, Of(samples[0], &Sample::connections).median);
+  }
+  std::printf("  (target: each within 2x curl, and the time per file flat from the fewest files to the most)\n");
+}
+
+void PrintVisualFiles(ProgramBench& bench, const Options& options, const std::string& display) {
+  const Workload workload = bench.OfferSmallFiles(options.visual_files, kSmallFileBytes);
+  const auto samples = Alternate(options.rounds, {[&] { return bench.Program(workload); },
+                                                  [&] { return bench.Program(workload, display); }});
+  const Spread quiet = Of(samples[0], &Sample::download);
+  const Spread visual = Of(samples[1], &Sample::download);
+  std::printf("\n%d listed 4 KiB files, %d rounds: first download to the last file in place, median (min-max)\n",
+              options.visual_files, options.rounds);
+  std::printf("  %-24s %s\n", "program, non-visual", Format(quiet, 1, "s", 3).c_str());
+  std::printf("  %-24s %s\n", "program, visual (Xvfb)", Format(visual, 1, "s", 3).c_str());
+  std::printf("  visual / non-visual: %.3f (target: within 1.05)\n", visual.median / quiet.median);
+}
+
+void PrintFirstRequest(ProgramBench& bench, const Options& options) {
+  std::vector<double> program;
+  std::vector<double> curl;
+  for (int round = 0; round < options.rounds * 2; ++round) {
+    if (round % 2 == 0) curl.push_back(bench.CurlStartToFirstRequest());
+    program.push_back(bench.ProgramStartToFirstRequest());
+    if (round % 2 == 1) curl.push_back(bench.CurlStartToFirstRequest());
+  }
+  const Spread ours = SpreadOf(program);
+  const Spread theirs = SpreadOf(curl);
+  std::printf("\nStart to first request, %zu rounds: median (min-max)\n", program.size());
+  std::printf("  %-24s %s\n", "program, non-visual", Format(ours, 1000, "ms", 1).c_str());
+  std::printf("  %-24s %s\n", "curl", Format(theirs, 1000, "ms", 1).c_str());
+  std::printf("  program / curl: %.2f (aim: within 2)\n", ours.median / theirs.median);
 }
 
 int Run(const Options& options) {
-  Bench bench(options);
+  ProgramBench bench;
   qel::net::TempDir temp;
-  demo::VirtualDisplay display(temp.path());
-  std::vector<Sample> curl;
-  std::vector<Sample> quiet;
-  std::vector<Sample> visual;
-  // Each run starts without the dirty pages of the one before (sync), and
-  // the order alternates, so that neither side always follows the other's
-  // writes.
-  const auto measure = [&](std::vector<Sample>& samples, auto run) {
-    sync();
-    samples.push_back(run());
-  };
-  for (int i = 0; i < options.repeat; ++i) {
-    const auto run_curl = [&] { measure(curl, [&] { return bench.Curl(); }); };
-    if (i % 2 == 0) run_curl();
-    measure(quiet, [&] { return bench.Program(""); });
-    if (!display.display().empty()) measure(visual, [&] { return bench.Program(display.display()); });
-    if (i % 2 == 1) run_curl();
-  }
-  std::vector<double> first;
-  for (int i = 0; i < 5; ++i) first.push_back(bench.StartToFirstRequest());
-
-  const double mib = options.size_mib;
-  std::printf("One listed file of %d MiB from nginx on 127.0.0.1, median of %d runs (peak: the largest)\n",
-              options.size_mib, options.repeat);
-  std::printf("  %-26s %10s %15s %11s %15s %13s\n", "", "download", "throughput", "whole run", "throughput",
-              "peak memory");
-  PrintRow("curl command-line tool", curl, mib, false);
-  PrintRow("program, non-visual", quiet, mib, true);
-  if (!visual.empty()) PrintRow("program, visual (Xvfb)", visual, mib, true);
-  std::printf("Program / curl throughput: %.2f (download), %.2f (whole run, start to exit)\n",
-              MedianDownload(curl) / MedianDownload(quiet), MedianDownload(curl) / MedianWhole(quiet));
-  if (!visual.empty()) {
-    std::printf("Visual / non-visual download time: %.3f\n", MedianDownload(visual) / MedianDownload(quiet));
-  } else {
-    std::printf("Visual run: skipped (Xvfb is not installed)\n");
-  }
-  std::sort(first.begin(), first.end());
-  std::printf("Start to first request: median %.1f ms (min %.1f, max %.1f) over %zu runs\n", Median(first) * 1000,
-              first.front() * 1000, first.back() * 1000, first.size());
+  qel::demo::VirtualDisplay xvfb(temp.path());
+  const std::string display = xvfb.display();
+  if (display.empty()) std::printf("Visual runs: skipped (Xvfb is not installed)\n");
+  PrintFirstRequest(bench, options);
+  PrintSmallFiles(bench, options);
+  if (!display.empty() && options.visual_files > 0) PrintVisualFiles(bench, options, display);
+  if (options.size_mib > 0) PrintBigFile(bench, options, display);
   return 0;
 }
 

@@ -1,0 +1,227 @@
+#include "benchmarks/program/program_bench.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/form.h"
+#include "product/vantrell_updater_form.h"
+#include "testing/demo/file_snapshot.h"
+#include "testing/net/local_http_server.h"
+
+namespace qel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+void Check(bool condition, const std::string& problem) {
+  if (!condition) throw std::runtime_error(problem);
+}
+
+void WriteRandomFile(const std::string& path, std::uintmax_t size) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937_64 random(7);
+  std::string block(1 << 20, '\0');
+  for (std::uintmax_t left = size; left > 0;) {
+    for (std::size_t k = 0; k < block.size(); k += 8) {
+      const auto value = random();
+      std::copy_n(reinterpret_cast<const char*>(&value), 8, block.data() + k);
+    }
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
+    out.write(block.data(), static_cast<std::streamsize>(part));
+    left -= part;
+  }
+}
+
+testing::SupportServerSecrets MadeSecrets(demo::DeploymentValues& deployment) {
+  demo::MakeSecrets(deployment);
+  return demo::SupportSecretsFor(deployment);
+}
+
+}  // namespace
+
+ProgramBench::ProgramBench() : support_(MadeSecrets(deployment_), clock_) {
+  support_.Start();
+  demo::UseLocalServers(deployment_, nginx_.http_port(), support_.BaseUrl());
+}
+
+Workload ProgramBench::OfferBigFile(int size_mib) {
+  Workload workload{{"VantrellExpressData.bin"}, "", static_cast<std::uintmax_t>(size_mib) << 20};
+  demo::Offer offer;
+  offer.files.push_back({workload.files[0], "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
+  demo::PublishAtDefaultLocation(offer, nginx_.root());
+  WriteRandomFile(nginx_.root() + demo::kLowerCaseServerFolder + workload.files[0], workload.bytes);
+  return workload;
+}
+
+Workload ProgramBench::OfferSmallFiles(int count, std::size_t size) {
+  Workload workload{{}, "stale copy\r\n", static_cast<std::uintmax_t>(count) * size};
+  demo::Offer offer;
+  const std::string content(size, 'x');
+  for (int n = 0; n < count; ++n) {
+    const std::string name = "data" + std::to_string(n) + ".txt";
+    workload.files.push_back(name);
+    offer.files.push_back({name, "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
+    demo::WriteTextFile(nginx_.root() + demo::kLowerCaseServerFolder + name, content);
+  }
+  demo::PublishAtDefaultLocation(offer, nginx_.root());
+  return workload;
+}
+
+std::string ProgramBench::FileUrl(const std::string& name) const {
+  return nginx_.HttpUrl(demo::kLowerCaseServerFolder) + name;
+}
+
+std::size_t ProgramBench::ConnectionsSince(std::size_t first_request) const {
+  const std::vector<std::string> requests = nginx_.Requests();
+  std::set<std::string> connections;
+  for (std::size_t i = first_request; i < requests.size(); ++i) {
+    connections.insert(requests[i].substr(0, requests[i].find(' ')));
+  }
+  return connections.size();
+}
+
+Sample ProgramBench::Curl(const Workload& workload) {
+  const std::string folder = temp_.File("curl-downloads");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string config = temp_.File("curl-config");
+  {
+    std::ofstream out(config);
+    for (const auto& name : workload.files) {
+      out << "url = \"" << FileUrl(name) << "\"\noutput = \"" << folder << "/" << name << "\"\n";
+    }
+  }
+  const std::size_t requests_before = nginx_.Requests().size();
+  const std::string output = temp_.File("curl-output.txt");
+  demo::ChildProcess curl({"curl", "-sS", "--fail", "-K", config}, demo::CleanEnvironment(), output);
+  const demo::ChildResult result = curl.Wait(600000);
+  std::error_code error;
+  Check(result.exit_status == 0 &&
+            fs::file_size(folder + "/" + workload.files.back(), error) == workload.bytes / workload.files.size(),
+        "curl (exit status " + std::to_string(result.exit_status) +
+            ") did not download the files; it wrote: " + demo::ReadWholeFile(output));
+  Sample sample{result.seconds, result.seconds, result.peak_rss_kib / 1024.0,
+                ConnectionsSince(requests_before)};
+  fs::remove_all(folder);
+  return sample;
+}
+
+Sample ProgramBench::Program(const Workload& workload, const std::string& display) {
+  const std::string root = temp_.File("installation");
+  fs::remove_all(root);
+  demo::DemoInstallation installation(root, deployment_, 42);
+  if (display.empty()) installation.WriteLocalIni({"CONSOLE="});
+  if (!workload.stale_content.empty()) {
+    for (const auto& name : workload.files) demo::WriteTextFile(installation.Updates(name), workload.stale_content);
+  }
+  auto environment = demo::CleanEnvironment();
+  if (!display.empty()) demo::SetVariable(environment, "DISPLAY", display);
+  const auto alerts_before = support_.Alerts().size();
+  const std::size_t requests_before = nginx_.Requests().size();
+  DownloadWatch watch(installation.Updates(), workload.files.front(), workload.files.back());
+  const std::string output = temp_.File("program-output.txt");
+  demo::ChildProcess program({installation.Program()}, environment, output);
+  if (!display.empty()) CloseWhenDone(program, display, watch, alerts_before);
+  const demo::ChildResult result = program.Wait(600000);
+  std::error_code error;
+  const std::string last = installation.Updates(workload.files.back());
+  Check(watch.started() > 0 && watch.finished() > 0 && fs::file_size(last, error) == workload.bytes / workload.files.size(),
+        std::string("the program (") + (display.empty() ? "non-visual" : "visual") + ", exit status " +
+            std::to_string(result.exit_status) + ") did not download the files; it wrote: " +
+            demo::ReadWholeFile(output));
+  const Sample sample{result.seconds, watch.finished() - watch.started(), result.peak_rss_kib / 1024.0,
+                      ConnectionsSince(requests_before)};
+  fs::remove_all(root);
+  return sample;
+}
+
+// A visual run stays open until Close: once the last file is in place and
+// the run has reported, press Close (or end the program without xdotool).
+void ProgramBench::CloseWhenDone(demo::ChildProcess& program, const std::string& display,
+                                 const DownloadWatch& watch, std::size_t alerts_before) {
+  for (int i = 0; i < 6000 && program.Running(); ++i) {
+    if (watch.finished() > 0 && support_.Alerts().size() > alerts_before) break;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  if (!program.Running()) return;
+  if (!demo::FindOnPath("xdotool").empty()) {
+    platform::FormModel form(qelVantrellUpdaterDialogForm());
+    int left = form.Bounds("CloseBtn").width / 2;
+    int top = form.Bounds("CloseBtn").height / 2;
+    for (std::string name = "CloseBtn"; !name.empty(); name = form.Parent(name)) {
+      left += form.Bounds(name).left;
+      top += form.Bounds(name).top;
+    }
+    auto environment = demo::CleanEnvironment();
+    demo::SetVariable(environment, "DISPLAY", display);
+    demo::ChildProcess click({"xdotool", "search", "--onlyvisible", "--name", "Updater$", "mousemove", "--window",
+                              "%1", std::to_string(left), std::to_string(top), "click", "1"},
+                             environment, temp_.File("xdotool-output.txt"));
+    click.Wait(10000);
+  }
+  for (int i = 0; i < 100 && program.Running(); ++i) std::this_thread::sleep_for(milliseconds(100));
+  program.Signal(SIGTERM);
+}
+
+double ProgramBench::ProgramStartToFirstRequest() {
+  net::LocalHttpServer server;
+  std::mutex mutex;
+  double first = 0;
+  const std::string configuration = demo::ServerIniText(demo::Offer{});
+  server.routes().Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      if (first == 0) first = SteadySeconds();
+    }
+    if (request.path.ends_with("/VantrellExpressUpdater.ini")) {
+      response.set_content(configuration, "text/plain");
+    } else {
+      response.status = 404;
+    }
+  });
+  server.Start();
+  demo::DeploymentValues deployment = deployment_;
+  deployment.web_server_host = "127.0.0.1:" + std::to_string(server.port());
+  const std::string root = temp_.File("first-request");
+  fs::remove_all(root);
+  demo::DemoInstallation installation(root, deployment, 42);
+  installation.WriteLocalIni({"CONSOLE="});
+  const double start = SteadySeconds();
+  demo::ChildProcess program({installation.Program()}, demo::CleanEnvironment(), temp_.File("program-output.txt"));
+  program.Wait(60000);
+  std::lock_guard lock(mutex);
+  Check(first > 0, "the program made no request");
+  return first - start;
+}
+
+double ProgramBench::CurlStartToFirstRequest() {
+  net::LocalHttpServer server;
+  std::mutex mutex;
+  double first = 0;
+  server.routes().Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      if (first == 0) first = SteadySeconds();
+    }
+    response.set_content("x", "text/plain");
+  });
+  server.Start();
+  const double start = SteadySeconds();
+  demo::ChildProcess curl({"curl", "-s", "-o", "/dev/null", server.Url("/file")}, demo::CleanEnvironment());
+  curl.Wait(60000);
+  std::lock_guard lock(mutex);
+  Check(first > 0, "curl made no request");
+  return first - start;
+}
+
+}  // namespace qel::bench
