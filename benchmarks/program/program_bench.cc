@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "benchmarks/program/peak_memory.h"
 #include "platform/form.h"
 #include "product/vantrell_updater_form.h"
 #include "testing/demo/file_snapshot.h"
@@ -104,13 +106,15 @@ Sample ProgramBench::Curl(const Workload& workload) {
   const std::size_t requests_before = nginx_.Requests().size();
   const std::string output = temp_.File("curl-output.txt");
   demo::ChildProcess curl({"curl", "-sS", "--fail", "-K", config}, demo::CleanEnvironment(), output);
+  PeakMemory peak(curl.pid());
   const demo::ChildResult result = curl.Wait(600000);
+  const double peak_mib = peak.Stop();
   std::error_code error;
   Check(result.exit_status == 0 &&
             fs::file_size(folder + "/" + workload.files.back(), error) == workload.bytes / workload.files.size(),
         "curl (exit status " + std::to_string(result.exit_status) +
             ") did not download the files; it wrote: " + demo::ReadWholeFile(output));
-  Sample sample{result.seconds, result.seconds, result.peak_rss_kib / 1024.0,
+  Sample sample{result.seconds, result.seconds, peak_mib,
                 ConnectionsSince(requests_before)};
   fs::remove_all(folder);
   return sample;
@@ -131,15 +135,17 @@ Sample ProgramBench::Program(const Workload& workload, const std::string& displa
   DownloadWatch watch(installation.Updates(), workload.files.front(), workload.files.back());
   const std::string output = temp_.File("program-output.txt");
   demo::ChildProcess program({installation.Program()}, environment, output);
+  PeakMemory peak(program.pid());
   if (!display.empty()) CloseWhenDone(program, display, watch, alerts_before);
   const demo::ChildResult result = program.Wait(600000);
+  const double peak_mib = peak.Stop();
   std::error_code error;
   const std::string last = installation.Updates(workload.files.back());
   Check(watch.started() > 0 && watch.finished() > 0 && fs::file_size(last, error) == workload.bytes / workload.files.size(),
         std::string("the program (") + (display.empty() ? "non-visual" : "visual") + ", exit status " +
             std::to_string(result.exit_status) + ") did not download the files; it wrote: " +
             demo::ReadWholeFile(output));
-  const Sample sample{result.seconds, watch.finished() - watch.started(), result.peak_rss_kib / 1024.0,
+  const Sample sample{result.seconds, watch.finished() - watch.started(), peak_mib,
                       ConnectionsSince(requests_before)};
   fs::remove_all(root);
   return sample;
