@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -48,6 +49,41 @@ testing::SupportServerSecrets MadeSecrets(demo::DeploymentValues& deployment) {
   demo::MakeSecrets(deployment);
   return demo::SupportSecretsFor(deployment);
 }
+
+// A server on 127.0.0.1 that notes when the first request reaches it.
+class FirstRequestServer {
+ public:
+  using Answer = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit FirstRequestServer(Answer answer) {
+    server_.routes().Get(R"(/.*)", [this, answer](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        if (first_ == 0) first_ = SteadySeconds();
+      }
+      answer(request, response);
+    });
+    server_.Start();
+  }
+
+  int port() const { return server_.port(); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  // Seconds from starting `argv` to its first request here.
+  double FirstRequestOf(const std::vector<std::string>& argv, const std::string& output_file) {
+    const double start = SteadySeconds();
+    demo::ChildProcess child(argv, demo::CleanEnvironment(), output_file);
+    child.Wait(60000);
+    std::lock_guard lock(mutex_);
+    Check(first_ > 0, argv[0] + " made no request");
+    return first_ - start;
+  }
+
+ private:
+  std::mutex mutex_;
+  double first_ = 0;
+  net::LocalHttpServer server_;
+};
 
 }  // namespace
 
@@ -180,54 +216,27 @@ void ProgramBench::CloseWhenDone(demo::ChildProcess& program, const std::string&
 }
 
 double ProgramBench::ProgramStartToFirstRequest() {
-  net::LocalHttpServer server;
-  std::mutex mutex;
-  double first = 0;
   const std::string configuration = demo::ServerIniText(demo::Offer{});
-  server.routes().Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
-    {
-      std::lock_guard lock(mutex);
-      if (first == 0) first = SteadySeconds();
-    }
+  FirstRequestServer server([&](const httplib::Request& request, httplib::Response& response) {
     if (request.path.ends_with("/VantrellExpressUpdater.ini")) {
       response.set_content(configuration, "text/plain");
     } else {
       response.status = 404;
     }
   });
-  server.Start();
   demo::DeploymentValues deployment = deployment_;
   deployment.web_server_host = "127.0.0.1:" + std::to_string(server.port());
   const std::string root = temp_.File("first-request");
   fs::remove_all(root);
   demo::DemoInstallation installation(root, deployment, 42);
   installation.WriteLocalIni({"CONSOLE="});
-  const double start = SteadySeconds();
-  demo::ChildProcess program({installation.Program()}, demo::CleanEnvironment(), temp_.File("program-output.txt"));
-  program.Wait(60000);
-  std::lock_guard lock(mutex);
-  Check(first > 0, "the program made no request");
-  return first - start;
+  return server.FirstRequestOf({installation.Program()}, temp_.File("program-output.txt"));
 }
 
 double ProgramBench::CurlStartToFirstRequest() {
-  net::LocalHttpServer server;
-  std::mutex mutex;
-  double first = 0;
-  server.routes().Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
-    {
-      std::lock_guard lock(mutex);
-      if (first == 0) first = SteadySeconds();
-    }
-    response.set_content("x", "text/plain");
-  });
-  server.Start();
-  const double start = SteadySeconds();
-  demo::ChildProcess curl({"curl", "-s", "-o", "/dev/null", server.Url("/file")}, demo::CleanEnvironment());
-  curl.Wait(60000);
-  std::lock_guard lock(mutex);
-  Check(first > 0, "curl made no request");
-  return first - start;
+  FirstRequestServer server(
+      [](const httplib::Request&, httplib::Response& response) { response.set_content("x", "text/plain"); });
+  return server.FirstRequestOf({"curl", "-s", "-o", "/dev/null", server.Url("/file")}, "");
 }
 
 }  // namespace qel::bench

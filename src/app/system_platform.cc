@@ -4,17 +4,10 @@
 #include "transport/transfer_limits.h"
 
 namespace qel::app {
-namespace {
-
-DeploymentSettings LoadSettings(platform::Files& files) {
-  const std::string program_file = files.ProgramFile();
-  return LoadDeploymentSettings(files, ProgramFolderOf(program_file), ProgNameOf(program_file));
-}
-
-}  // namespace
 
 SystemPlatform::SystemPlatform()
-    : settings_(LoadSettings(files_)),
+    : program_file_(files_.ProgramFile()),
+      settings_(LoadDeploymentSettings(files_, ProgramFolderOf(program_file_), ProgNameOf(program_file_))),
       // The engine's downloader takes the factory's limits for the listed
       // files; the requests with bounds of their own set them.
       http_(platform::CurlHttpOptions{settings_.HttpTimeoutMs, settings_.CACertificates,

@@ -28,7 +28,7 @@ class SystemPlatform {
   SystemPlatform& operator=(const SystemPlatform&) = delete;
 
   const DeploymentSettings& Settings() const { return settings_; }
-  std::string ProgramFile() { return files_.ProgramFile(); }
+  const std::string& ProgramFile() const { return program_file_; }
 
   // The aggregate handed to the dialogs, with `prompts` for message boxes.
   // `prompts` must outlive the aggregate's users.
@@ -43,6 +43,7 @@ class SystemPlatform {
   platform::PosixProxySettings proxy_;
   platform::PosixNetworkPaths network_paths_;
   platform::PosixClock clock_;
+  std::string program_file_;
   DeploymentSettings settings_;
   platform::CurlHttpClientFactory http_;
 };

@@ -2,15 +2,10 @@
 #include "engine/cust_updater_dialog.h"
 #include "engine/download_size_line.h"
 #include "engine/scratch_files.h"
-#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
 namespace qel {
-namespace {
-
-
-}  // namespace
 
 bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
                                              const std::string& TargetFileAlias) {

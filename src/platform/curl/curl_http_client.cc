@@ -142,16 +142,15 @@ HeaderList CurlHttpClient::Configure(const std::string& method, const std::strin
   if (protocol_ == "1.0" && keep_alive_) AppendHeader(headers, "Connection: Keep-Alive");
   if (protocol_ == "1.1" && !keep_alive_) AppendHeader(headers, "Connection: close");
   AppendHeader(headers, "Expect:");
-  ConfigureBody(method, headers);
+  ConfigureBody(verb, headers);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   ConfigureCallbacks();
   connections_.Attach(handle);
   return headers;
 }
 
-void CurlHttpClient::ConfigureBody(const std::string& method, HeaderList& headers) {
+void CurlHttpClient::ConfigureBody(const std::string& verb, HeaderList& headers) {
   CURL* handle = handle_.get();
-  const std::string verb = UpperAscii(method);
   if (!upload_.empty()) {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload_.size()));

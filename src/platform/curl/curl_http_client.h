@@ -77,7 +77,8 @@ class CurlHttpClient : public HttpClient, private ConnectionCache::Holder {
 
   void StartRequest();
   HeaderList Configure(const std::string& method, const std::string& url);
-  void ConfigureBody(const std::string& method, HeaderList& headers);
+  // `verb` is the method in upper case.
+  void ConfigureBody(const std::string& verb, HeaderList& headers);
   void ConfigureCallbacks();
   bool Finish(CURLcode result, const std::string& method, const std::string& url);
   bool TransferFailed(CURLcode result, const std::string& url);
