@@ -27,6 +27,12 @@ void TqelCustUpdaterDialogForm::DownloadAndRunFiles() {
   const std::string count_text = ServerIniValue("FILECOUNT");
   if (count_text.empty()) throw Exception("Problem with configuration file.  No files in Server Ini File Count.");
   const std::int32_t count = StrToInt(count_text);
+  // The placed files reach the disk together, before anything reports them,
+  // however the loop ends.
+  struct FlushAtEnd {
+    platform::Files& files;
+    ~FlushAtEnd() { files.FlushReplacements(); }
+  } flush_at_end{platform_.files};
   for (int n = 0; n < count && FContinueUpdating; ++n) ProcessEntry(n);
 }
 

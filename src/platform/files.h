@@ -101,8 +101,13 @@ class Files {
   // its name) is replaced and its permission bits pass to the new file; a
   // new `to` keeps the bits of `from`. Raises qel::Exception "Cannot replace
   // <to>: <the system's reason>" when it cannot (a folder at `to`, a name
-  // too long, `from` missing).
+  // too long, `from` missing). The new name is seen at once, but may reach
+  // the disk only with the next FlushReplacements.
   virtual void Replace(const std::string& from, const std::string& to) = 0;
+  // Writes to the disk the folders that Replace has changed since the last
+  // call, each once: flushing a folder after every file would cost more
+  // than many small files themselves. Best effort; never raises.
+  virtual void FlushReplacements() = 0;
 
   // Last-modification time in local time; nullopt when it cannot be read.
   virtual std::optional<LocalTime> ModificationTime(const std::string& path) = 0;

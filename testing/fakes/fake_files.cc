@@ -223,6 +223,12 @@ void FakeFiles::Replace(const std::string& from, const std::string& to) {
   const auto old = files_.find(target);
   if (old != files_.end()) entry.executable = old->second.executable;
   files_[target] = std::move(entry);
+  unflushed_folders_.insert(Parent(target));
+}
+
+void FakeFiles::FlushReplacements() {
+  folder_flushes_ += static_cast<int>(unflushed_folders_.size());
+  unflushed_folders_.clear();
 }
 
 std::optional<LocalTime> FakeFiles::ModificationTime(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ class FakeFiles final : public platform::Files {
   std::vector<std::string> FileNames() const;
   // How many times WriteAtomically replaced the file (successfully).
   int AtomicWritesOf(const std::string& path) { return atomic_writes_[Key(path)]; }
+  // Folders that Replace changed and FlushReplacements has not flushed yet,
+  // and how many folder flushes there were.
+  std::size_t UnflushedFolders() const { return unflushed_folders_.size(); }
+  int FolderFlushes() const { return folder_flushes_; }
 
   // Faults.
   void FailNextAtomicWrite() { fail_next_atomic_write_ = true; }
@@ -60,6 +65,8 @@ class FakeFiles final : public platform::Files {
   bool Delete(const std::string& path) override;
   // The replaced file's executable mark passes to the new one.
   void Replace(const std::string& from, const std::string& to) override;
+  // Counts the folders it flushes.
+  void FlushReplacements() override;
   std::optional<platform::LocalTime> ModificationTime(const std::string& path) override;
   std::string ProgramFile() override { return program_file_; }
   std::string CurrentDirectory() override { return current_directory_; }
@@ -103,6 +110,8 @@ class FakeFiles final : public platform::Files {
   std::set<std::string> failing_writes_;
   std::shared_ptr<std::set<std::string>> held_locks_ = std::make_shared<std::set<std::string>>();
   std::vector<std::string> cleaned_folders_;
+  std::set<std::string> unflushed_folders_;
+  int folder_flushes_ = 0;
   bool fail_next_atomic_write_ = false;
   platform::LocalTime write_time_;
   std::string program_file_ = "/program/updater";

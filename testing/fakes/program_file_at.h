@@ -33,6 +33,7 @@ class ProgramFileAt final : public platform::Files {
   std::unique_ptr<platform::InputFile> Open(const std::string& path) override { return files_.Open(path); }
   bool Delete(const std::string& path) override { return files_.Delete(path); }
   void Replace(const std::string& from, const std::string& to) override { files_.Replace(from, to); }
+  void FlushReplacements() override { files_.FlushReplacements(); }
   std::optional<platform::LocalTime> ModificationTime(const std::string& path) override {
     return files_.ModificationTime(path);
   }

@@ -106,6 +106,23 @@ TEST_F(FileLoopTest, UnsafeFileNameReachesTheUpdateErrorPath) {
   EXPECT_THAT(Requested(), ElementsAre(kServerIniUrl));
 }
 
+TEST_F(FileLoopTest, PlacedFilesAreFlushedOnceWhenTheLoopEndsAlsoOnAnError) {
+  ServeFile("a.txt", "A");
+  ServeFile("b.txt", "B");
+  auto dialog = LoopDialog("FILECOUNT=2\r\nFILE0NAME=a.txt\r\nFILE1NAME=b.txt\r\n");
+  EXPECT_EQ(ErrorOf(*dialog), "");
+  EXPECT_EQ(files.FolderFlushes(), 1);
+  EXPECT_EQ(files.UnflushedFolders(), 0U);
+
+  http.SetResponse(std::string(kServer) + "d.txt", testing::FakeHttpResponse::Failing(10061, "Connection refused"));
+  ServeFile("c.txt", "C");
+  dialog = LoopDialog("FILECOUNT=2\r\nFILE0NAME=c.txt\r\nFILE1NAME=d.txt\r\n");
+  EXPECT_THAT(ErrorOf(*dialog), HasSubstr("Connection refused"));
+  EXPECT_EQ(files.Content("/program/c.txt"), "C");
+  EXPECT_EQ(files.FolderFlushes(), 2);
+  EXPECT_EQ(files.UnflushedFolders(), 0U);
+}
+
 // One entry through the whole decision: download, RAN, run, status lines.
 TEST_F(FileLoopTest, RunDecisionOfTheLoop) {
   struct Case {

@@ -159,6 +159,8 @@ class PosixInputFile final : public InputFile {
 
 }  // namespace
 
+PosixFiles::~PosixFiles() { FlushReplacements(); }
+
 std::string PosixFiles::ResolvePath(const std::string& path) {
   return ResolvePathIgnoringCase(
       path, [](const std::string& candidate) { return Exists(candidate); },
@@ -236,7 +238,12 @@ void PosixFiles::Replace(const std::string& from, const std::string& to) {
     ThrowSystemError("Cannot replace", target, errno);
   }
   if (::rename(source.c_str(), target.c_str()) != 0) ThrowSystemError("Cannot replace", target, errno);
-  SyncFolder(SplitFolder(target).first);
+  unflushed_folders_.insert(SplitFolder(target).first);
+}
+
+void PosixFiles::FlushReplacements() {
+  for (const std::string& folder : unflushed_folders_) SyncFolder(folder);
+  unflushed_folders_.clear();
 }
 
 std::optional<LocalTime> PosixFiles::ModificationTime(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -19,6 +20,8 @@ namespace qel::platform {
 class PosixFiles final : public Files {
  public:
   PosixFiles() = default;
+  // Flushes what FlushReplacements has not.
+  ~PosixFiles() override;
 
   std::string ResolvePath(const std::string& path) override;
   bool FileExists(const std::string& path) override;
@@ -32,8 +35,9 @@ class PosixFiles final : public Files {
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   std::unique_ptr<InputFile> Open(const std::string& path) override;
   bool Delete(const std::string& path) override;
-  // A rename(2); the folder is flushed afterwards.
+  // A rename(2); the folder is flushed by FlushReplacements.
   void Replace(const std::string& from, const std::string& to) override;
+  void FlushReplacements() override;
   std::optional<LocalTime> ModificationTime(const std::string& path) override;
   // From /proc/self/exe.
   std::string ProgramFile() override;
@@ -53,6 +57,7 @@ class PosixFiles final : public Files {
 
  private:
   FolderIndex folder_index_;
+  std::set<std::string> unflushed_folders_;
 };
 
 }  // namespace qel::platform
