@@ -216,6 +216,12 @@ class TqelCustUpdaterDialogForm {
   const DeploymentSettings& Settings() const { return settings_; }
   // The folder of the program's own file, ending with "/".
   const std::string& ProgramFolder() const { return program_folder_; }
+  // Whether the dialog is due a repaint and a pump of its events while an
+  // update works: the first time, then once kPumpIntervalMs have passed
+  // since the last.
+  bool PumpDue() const;
+  // Handles pending events and notes the time, for PumpDue.
+  void PumpEvents();
 
   std::int32_t FOldProgMaxToSend = 0;
   bool FVisualDebug = false;
@@ -257,12 +263,6 @@ class TqelCustUpdaterDialogForm {
   bool IsOwnStateFile(const std::string& file_name);
   void FallBackToRunningNonVisually();
   std::string ServerIniValue(const std::string& name) const { return FServerIniList.Values(name); }
-  // Whether the dialog is due a repaint and a pump of its events: the
-  // first time, then once kPumpIntervalMs have passed since the last.
-  bool PumpDue() const;
-  // Handles pending events and notes the time, for PumpDue.
-  void PumpEvents();
-
   platform::Platform& platform_;
   platform::View& view_;
   DeploymentSettings settings_;

@@ -109,8 +109,11 @@ std::string TqelVantrellUpdaterDialogForm::GetJobCaption(int, const std::string&
   platform::FormModel& form = Form();
   form.SetProgressMax("ProgressBar", 4);
   form.SetProgressMin("ProgressBar", 0);
+  // Called twice for every downloaded file: paced like the file loop's other
+  // repaints, or a folder of small files pays four repaints for each.
+  if (!PumpDue()) return "";
   GetView().Repaint(form, "JobLabel");
-  GetView().ProcessPendingEvents();
+  PumpEvents();
   GetView().Repaint(form, "JobLabel");
   return "";
 }

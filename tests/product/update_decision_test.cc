@@ -179,5 +179,19 @@ TEST_F(UpdateDecisionTest, JobCaptionCallsPutTheProgressRangeBackToFour) {
   EXPECT_LE(form.ProgressPosition("ProgressBar"), 4);
 }
 
+TEST_F(UpdateDecisionTest, JobCaptionRepaintsArePacedByTheClock) {
+  ProductDialog& dialog = PreparedDialog();
+  clock_.Advance(std::chrono::milliseconds(30));
+  const std::size_t before = view_.Repaints().size();
+  dialog.GetJobCaption(1, "", "");
+  dialog.GetJobCaption(2, "", "");
+  dialog.GetJobCaption(1, "", "");
+  EXPECT_EQ(view_.Repaints().size() - before, 2U);
+  clock_.Advance(std::chrono::milliseconds(30));
+  dialog.GetJobCaption(2, "", "");
+  EXPECT_EQ(view_.Repaints().size() - before, 4U);
+  EXPECT_EQ(view_.Repaints().back(), "qelVantrellUpdaterDialogForm.JobLabel");
+}
+
 }  // namespace
 }  // namespace qel::testing
