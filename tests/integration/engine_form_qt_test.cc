@@ -97,6 +97,7 @@ TEST_F(EngineFormQtTest, StatusLinesKeepTheirColourAndWeight) {
   dialog->InitializeIt();
   qt_view.Show(dialog->Form());  // "Connecting to update server..."
   dialog->ReportStatus("did not complete execution.", true, true, true);
+  qt_view.ProcessPendingEvents();
   QTextDocument* document = Widget<QTextEdit>("ProgressMemo")->document();
   ASSERT_EQ(document->blockCount(), 2);
   const QTextCharFormat first = document->findBlockByNumber(0).begin().fragment().charFormat();

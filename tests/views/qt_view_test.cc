@@ -186,6 +186,7 @@ TEST_F(QtViewTest, StatusLinesShowTheirColourAndBoldAndTheCaretFollows) {
   form_.SetCurrentColor("Status", Color::kRed);
   form_.SetCurrentBold("Status", true);
   form_.AppendLine("Status", "=== Error ===");
+  view_.ProcessPendingEvents();
   QTextEdit* display = Widget<QTextEdit>("Status");
   ASSERT_NE(display, nullptr);
   QTextDocument* document = display->document();
@@ -200,10 +201,35 @@ TEST_F(QtViewTest, StatusLinesShowTheirColourAndBoldAndTheCaretFollows) {
   EXPECT_EQ(display->textCursor().position(), document->characterCount() - 1);
 
   form_.SetCaretPosition("Status", form_.TextLength("Status") - 1);
+  view_.ProcessPendingEvents();
   EXPECT_TRUE(display->textCursor().atBlockEnd());
   EXPECT_EQ(display->textCursor().block().blockNumber(), 1);
   form_.SetCaretPosition("Status", 3);
+  view_.Repaint(form_, "Status");
   EXPECT_EQ(display->textCursor().position(), 3);
+}
+
+// Lines that come between two pumps reach the display as one edit, laid out
+// once, and a repaint shows them at once.
+TEST_F(QtViewTest, StatusLinesBetweenPumpsAreAppliedAsOneEdit) {
+  view_.Show(form_);
+  QTextEdit* display = Widget<QTextEdit>("Status");
+  ASSERT_NE(display, nullptr);
+  int edits = 0;
+  QObject::connect(display->document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
+  for (int n = 0; n < 50; ++n) {
+    form_.AppendLine("Status", "line " + std::to_string(n));
+    form_.ScrollToCaret("Status");
+  }
+  view_.ProcessPendingEvents();
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(display->document()->blockCount(), 50);
+  EXPECT_EQ(display->textCursor().position(), display->document()->characterCount() - 1);
+
+  form_.AppendLine("Status", "last");
+  view_.Repaint(form_);
+  EXPECT_EQ(edits, 2);
+  EXPECT_EQ(display->document()->lastBlock().text(), "last");
 }
 
 TEST_F(QtViewTest, EscPressesTheEnabledCancelButton) {

@@ -126,6 +126,8 @@ QWidget* QtFormWindow::CreateWidget(const ElementDescription& element, QWidget* 
       display->setReadOnly(true);
       display->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       display->setLineWrapMode(QTextEdit::WidgetWidth);
+      // A read-only display: an undo record for every line would only grow.
+      display->setUndoRedoEnabled(false);
       return display;
     }
     case ElementKind::kButton: return CreateButton(element.name);
@@ -217,8 +219,29 @@ void QtFormWindow::FormChanged(FormModel&, const std::string& element, Change ch
   }
   if (element.empty()) {
     ApplyForm(change);
+  } else if (change == Change::kLineAppended || change == Change::kCaret || change == Change::kScrollToCaret) {
+    QueueDisplayChange(element, change);
   } else {
     Apply(element, change);
+  }
+}
+
+void QtFormWindow::QueueDisplayChange(const std::string& element, Change change) {
+  bool& scroll = pending_displays_[element];
+  scroll = scroll || change == Change::kScrollToCaret;
+  if (display_changes_queued_) return;
+  display_changes_queued_ = true;
+  QMetaObject::invokeMethod(this, [this] { ApplyDisplayChanges(); }, Qt::QueuedConnection);
+}
+
+void QtFormWindow::ApplyDisplayChanges() {
+  display_changes_queued_ = false;
+  const std::map<std::string, bool> pending = std::exchange(pending_displays_, {});
+  if (form_ == nullptr) return;
+  for (const auto& [element, scroll] : pending) {
+    QWidget* widget = Widget(element);
+    AppendLines(element, widget);
+    if (auto* display = qobject_cast<QTextEdit*>(widget); display != nullptr && scroll) display->ensureCursorVisible();
   }
 }
 
@@ -246,10 +269,6 @@ void QtFormWindow::Apply(const std::string& element, Change change) {
       }
       return;
     case Change::kLineAppended: return AppendLines(element, widget);
-    case Change::kCaret: return MoveCaret(element, widget);
-    case Change::kScrollToCaret:
-      if (auto* display = qobject_cast<QTextEdit*>(widget)) display->ensureCursorVisible();
-      return;
     default: return;
   }
 }
@@ -304,6 +323,8 @@ void QtFormWindow::AppendLines(const std::string& element, QWidget* widget) {
   std::size_t& shown = lines_shown_[element];
   QTextCursor cursor(display->document());
   cursor.movePosition(QTextCursor::End);
+  // One edit: the document is laid out once for all the new lines.
+  cursor.beginEditBlock();
   for (; shown < lines.size(); ++shown) {
     if (shown > 0) cursor.insertBlock();
     QTextCharFormat format;
@@ -312,6 +333,7 @@ void QtFormWindow::AppendLines(const std::string& element, QWidget* widget) {
     format.setFontWeight(lines[shown].bold ? QFont::Bold : QFont::Normal);
     cursor.insertText(DisplayText(lines[shown].text), format);
   }
+  cursor.endEditBlock();
   MoveCaret(element, widget);
 }
 

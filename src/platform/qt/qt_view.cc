@@ -212,12 +212,16 @@ ModalResult QtView::ShowModal(FormModel& form, FormModel* owner) {
 }
 
 void QtView::Repaint(FormModel& form) {
-  if (QtFormWindow* window = Window(form)) window->repaint();
+  if (QtFormWindow* window = Window(form)) {
+    window->ApplyDisplayChanges();
+    window->repaint();
+  }
 }
 
 void QtView::Repaint(FormModel& form, const std::string& element) {
   form.Bounds(element);  // raises for an unknown element
   if (QtFormWindow* window = Window(form)) {
+    window->ApplyDisplayChanges();
     if (QWidget* widget = window->Widget(element)) widget->repaint();
   }
 }
