@@ -71,10 +71,10 @@ void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std:
     ReportStatus(DownloadSizeLine(BytestoSend), true);
   }
   form_.SetProgressPosition("ProgressBar", BytesSent);
-  // Blocks arrive every few microseconds on a fast link: the dialog is
-  // repainted and pumped when a download announces its size, and otherwise
-  // as PumpDue paces it.
-  if (new_total || PumpDue()) {
+  // Blocks arrive every few microseconds on a fast link, and small files of
+  // many sizes each announce a new total: the dialog is repainted and
+  // pumped only as PumpDue paces it.
+  if (PumpDue()) {
     view_.Repaint(form_);
     PumpEvents();
   }

@@ -96,30 +96,38 @@ TEST_F(DownloadStepTest, ProgressMovesTheBarRepaintsAndPumps) {
   EXPECT_FALSE(view.Repaints().empty());
 }
 
-// A 200000-byte body arrives in many blocks; the dialog is repainted and
-// pumped when the size is announced and afterwards only when enough time has
-// passed, so a fast download is not slowed down by painting every block.
+// A 200000-byte body arrives in many blocks, and small files of different
+// sizes each announce a new total: the dialog is repainted and pumped only
+// when enough time has passed, so a fast download is not slowed down by
+// painting every block or every file.
 TEST_F(DownloadStepTest, RepaintsAndPumpsArePacedByTheClock) {
   struct Case {
     int step_ms;
-    bool every_block;
+    std::vector<std::size_t> sizes;
+    std::size_t min_repaints;
+    std::size_t max_repaints;
   };
-  for (const Case c : {Case{0, false}, Case{30, true}}) {
+  const std::size_t blocks = (200000 + 16383) / 16384;
+  const Case cases[] = {
+      {0, {200000}, 0, 1},
+      {0, {100, 2000, 30000, 400, 5}, 0, 1},
+      {30, {200000}, blocks - 1, blocks + 1},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.step_ms);
     auto dialog = VisualDialog();
-    ServeFile("big.bin", std::string(200000, 'x'));
     const std::size_t before = view.Repaints().size();
     clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
-    ASSERT_TRUE(dialog->DownloadFile("http://server/big.bin", "big.bin", ""));
+    for (std::size_t size : c.sizes) {
+      ServeFile("f" + std::to_string(size), std::string(size, 'x'));
+      ASSERT_TRUE(dialog->DownloadFile(std::string(kServer) + "f" + std::to_string(size), "f.bin", ""));
+    }
     clock.SetAutoAdvance(std::chrono::milliseconds(0));
     const std::size_t repaints = view.Repaints().size() - before;
-    const std::size_t blocks = (200000 + 16383) / 16384;
-    if (c.every_block) {
-      EXPECT_GE(repaints, blocks - 1);
-    } else {
-      EXPECT_EQ(repaints, 1u);  // the block that announced the size
-    }
-    EXPECT_GT(dialog->Form().ProgressPosition("ProgressBar"), 150000);
+    EXPECT_GE(repaints, c.min_repaints);
+    EXPECT_LE(repaints, c.max_repaints);
+    // The model follows every file, painted or not.
+    EXPECT_EQ(dialog->Form().ProgressMax("ProgressBar"), static_cast<int>(c.sizes.back()));
   }
 }
 

@@ -23,6 +23,10 @@ constexpr const char* kOneFile = "FILECOUNT=1\r\nFILE0NAME=tool.exe\r\nFILE0VERS
 
 class LifecycleTest : public EngineTest {
  protected:
+  // Each reading of the clock comes 30 ms after the one before, so a running
+  // update pumps its events wherever it may, as it does when time passes.
+  LifecycleTest() { clock.SetAutoAdvance(std::chrono::milliseconds(30)); }
+
   // Runs `action` at the first pump at which `ready` holds.
   void WhenReady(std::function<bool()> ready, std::function<void()> action) {
     attempts_.push_back(std::make_unique<std::function<void()>>());
