@@ -59,7 +59,8 @@ class View : public UserPrompts {
   // Waits, sleeping, until at least one event comes, and handles it.
   virtual void WaitAndHandleEvent() = 0;
 
-  // Draws the form, or one element of it, now. An unknown element raises
+  // Draws now what has changed in the form, or one element of it, without
+  // waiting for events to be handled. An unknown element raises
   // qel::Exception.
   virtual void Repaint(FormModel& form) = 0;
   virtual void Repaint(FormModel& form, const std::string& element) = 0;

@@ -209,6 +209,35 @@ TEST_F(QtViewTest, StatusLinesShowTheirColourAndBoldAndTheCaretFollows) {
   EXPECT_EQ(display->textCursor().position(), 3);
 }
 
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+  int count = 0;
+};
+
+// A repaint draws what changed at once, without waiting for a pump, and
+// leaves the rest of the window as it is.
+TEST_F(QtViewTest, RepaintDrawsTheChangesNow) {
+  view_.Show(form_);
+  view_.ProcessPendingEvents();
+  PaintCounter label_paints;
+  PaintCounter other_paints;
+  Widget<QLabel>("TitleLabel")->installEventFilter(&label_paints);
+  Widget<QLabel>("Link")->installEventFilter(&other_paints);
+  form_.SetCaption("TitleLabel", "Downloading");
+  EXPECT_EQ(label_paints.count, 0);
+  view_.Repaint(form_);
+  EXPECT_EQ(label_paints.count, 1);
+  EXPECT_EQ(other_paints.count, 0);
+  form_.SetCaption("TitleLabel", "Done");
+  view_.Repaint(form_, "TitleLabel");
+  EXPECT_EQ(label_paints.count, 2);
+}
+
 // Lines that come between two pumps reach the display as one edit, laid out
 // once, and a repaint shows them at once.
 TEST_F(QtViewTest, StatusLinesBetweenPumpsAreAppliedAsOneEdit) {

@@ -214,7 +214,9 @@ ModalResult QtView::ShowModal(FormModel& form, FormModel* owner) {
 void QtView::Repaint(FormModel& form) {
   if (QtFormWindow* window = Window(form)) {
     window->ApplyDisplayChanges();
-    window->repaint();
+    // Qt has marked what the changes touched: painting that part now is all
+    // a repaint needs, and costs far less than the whole window.
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
   }
 }
 
