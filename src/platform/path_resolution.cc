@@ -22,6 +22,17 @@ std::string ResolvePathIgnoringCase(
   std::replace(mapped.begin(), mapped.end(), '\\', '/');
   if (mapped.empty() || exists(mapped)) return mapped;
 
+  // Most paths that do not exist are a new file in a folder that does: one
+  // more check and a lookup of the last name, instead of a check of every
+  // folder on the way.
+  const std::size_t slash = mapped.rfind('/');
+  if (slash != std::string::npos && exists(slash == 0 ? "/" : mapped.substr(0, slash))) {
+    const std::string name = mapped.substr(slash + 1);
+    const bool plain = !name.empty() && name != "." && name != "..";
+    const std::string match = plain ? find_ignoring_case(mapped.substr(0, slash + 1), name) : "";
+    return match.empty() ? mapped : mapped.substr(0, slash + 1) + match;
+  }
+
   const std::vector<std::string> parts = SplitPathComponents(mapped);
   std::string resolved;
   for (std::size_t i = 0; i < parts.size(); ++i) {
