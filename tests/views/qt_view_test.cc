@@ -158,6 +158,7 @@ TEST_F(QtViewTest, MirrorsEveryChangeOfTheModel) {
   form_.SetProgressPosition("Bar", 250);
   form_.SetText("NameEdit", "Jo");
   form_.SetFormCaption("Updater");
+  view_.ProcessPendingEvents();  // progress and status lines come with a pump
   EXPECT_EQ(Widget<QLabel>("TitleLabel")->text(), "Ready to update! \nPlease click proceed button.");
   EXPECT_FALSE(Widget<QPushButton>("OkButton")->isEnabled());
   EXPECT_TRUE(Widget<QLabel>("Link")->isHidden());
@@ -238,27 +239,39 @@ TEST_F(QtViewTest, RepaintDrawsTheChangesNow) {
   EXPECT_EQ(label_paints.count, 2);
 }
 
-// Lines that come between two pumps reach the display as one edit, laid out
-// once, and a repaint shows them at once.
-TEST_F(QtViewTest, StatusLinesBetweenPumpsAreAppliedAsOneEdit) {
+// Progress and lines that come between two pumps reach the widgets once:
+// the bar moves once and the lines arrive as one edit, laid out once. A
+// repaint shows them at once.
+TEST_F(QtViewTest, ProgressAndStatusLinesBetweenPumpsAreAppliedOnce) {
   view_.Show(form_);
   QTextEdit* display = Widget<QTextEdit>("Status");
+  auto* bar = Widget<QProgressBar>("Bar");
   ASSERT_NE(display, nullptr);
+  ASSERT_NE(bar, nullptr);
   int edits = 0;
+  int moves = 0;
   QObject::connect(display->document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
+  QObject::connect(bar, &QProgressBar::valueChanged, [&moves](int) { ++moves; });
+  form_.SetProgressMax("Bar", 1000);
   for (int n = 0; n < 50; ++n) {
     form_.AppendLine("Status", "line " + std::to_string(n));
     form_.ScrollToCaret("Status");
+    form_.SetProgressPosition("Bar", 20 * (n + 1));
   }
   view_.ProcessPendingEvents();
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(display->document()->blockCount(), 50);
   EXPECT_EQ(display->textCursor().position(), display->document()->characterCount() - 1);
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(bar->maximum(), 1000);
+  EXPECT_EQ(bar->value(), 1000);
 
   form_.AppendLine("Status", "last");
+  form_.SetProgressPosition("Bar", 10);
   view_.Repaint(form_);
   EXPECT_EQ(edits, 2);
   EXPECT_EQ(display->document()->lastBlock().text(), "last");
+  EXPECT_EQ(bar->value(), 10);
 }
 
 TEST_F(QtViewTest, EscPressesTheEnabledCancelButton) {

@@ -219,29 +219,34 @@ void QtFormWindow::FormChanged(FormModel&, const std::string& element, Change ch
   }
   if (element.empty()) {
     ApplyForm(change);
-  } else if (change == Change::kLineAppended || change == Change::kCaret || change == Change::kScrollToCaret) {
-    QueueDisplayChange(element, change);
+  } else if (change == Change::kProgress || change == Change::kLineAppended || change == Change::kCaret ||
+             change == Change::kScrollToCaret) {
+    Gather(element, change);
   } else {
     Apply(element, change);
   }
 }
 
-void QtFormWindow::QueueDisplayChange(const std::string& element, Change change) {
-  bool& scroll = pending_displays_[element];
-  scroll = scroll || change == Change::kScrollToCaret;
-  if (display_changes_queued_) return;
-  display_changes_queued_ = true;
-  QMetaObject::invokeMethod(this, [this] { ApplyDisplayChanges(); }, Qt::QueuedConnection);
+void QtFormWindow::Gather(const std::string& element, Change change) {
+  PendingChanges& pending = pending_[element];
+  pending.progress = pending.progress || change == Change::kProgress;
+  pending.lines = pending.lines || change == Change::kLineAppended || change == Change::kCaret;
+  pending.scroll = pending.scroll || change == Change::kScrollToCaret;
+  if (pending_queued_) return;
+  pending_queued_ = true;
+  QMetaObject::invokeMethod(this, [this] { ApplyPendingChanges(); }, Qt::QueuedConnection);
 }
 
-void QtFormWindow::ApplyDisplayChanges() {
-  display_changes_queued_ = false;
-  const std::map<std::string, bool> pending = std::exchange(pending_displays_, {});
+void QtFormWindow::ApplyPendingChanges() {
+  pending_queued_ = false;
+  const std::map<std::string, PendingChanges> pending = std::exchange(pending_, {});
   if (form_ == nullptr) return;
-  for (const auto& [element, scroll] : pending) {
+  for (const auto& [element, changes] : pending) {
     QWidget* widget = Widget(element);
-    AppendLines(element, widget);
-    if (auto* display = qobject_cast<QTextEdit*>(widget); display != nullptr && scroll) display->ensureCursorVisible();
+    if (changes.progress) ApplyProgress(element, widget);
+    if (changes.lines) AppendLines(element, widget);
+    auto* display = qobject_cast<QTextEdit*>(widget);
+    if (display != nullptr && changes.scroll) display->ensureCursorVisible();
   }
 }
 

@@ -18,8 +18,8 @@ namespace qel::platform {
 // - Esc presses the first visible, enabled button of kind kCancel.
 // - The window manager's close button does nothing unless the form has a
 //   close box; then `close_box` is called.
-// - A status display's changes are applied at the next pump of events or
-//   ApplyDisplayChanges, all of them at once.
+// - Progress and a status display's changes are gathered and applied at
+//   the next pump of events or ApplyPendingChanges, all of them at once.
 // - A timer is a single-shot QTimer armed while the model's timer is
 //   enabled and re-armed after each tick that leaves it enabled.
 // When the model is destroyed the window hides and deletes itself later.
@@ -36,11 +36,13 @@ class QtFormWindow : public QDialog, private FormObserver {
   // The widget of an element; nullptr for timers and event hooks.
   QWidget* Widget(const std::string& element) const;
   QTimer* Timer(const std::string& timer) const;
-  // Applies the status displays' new lines, caret moves and scroll requests
-  // now. They are otherwise gathered and applied together at the next pump
-  // of events: laying out each line as it comes cost a visual run of many
-  // small files a third of its time.
-  void ApplyDisplayChanges();
+  // Applies the gathered progress, and the status displays' new lines, caret
+  // moves and scroll requests, now; otherwise the next pump of events does.
+  // A download moves the progress for every block and a folder of small
+  // files adds lines for every file: applying each as it came (a progress
+  // bar repaints itself, a display lays out every line) cost visual runs a
+  // third of their time.
+  void ApplyPendingChanges();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -62,7 +64,7 @@ class QtFormWindow : public QDialog, private FormObserver {
   void ApplyColor(const std::string& element, QWidget* widget);
   void ApplyProgress(const std::string& element, QWidget* widget);
   void ApplyTimer(const std::string& element);
-  void QueueDisplayChange(const std::string& element, Change change);
+  void Gather(const std::string& element, Change change);
   void AppendLines(const std::string& element, QWidget* widget);
   void MoveCaret(const std::string& element, QWidget* widget);
 
@@ -73,10 +75,13 @@ class QtFormWindow : public QDialog, private FormObserver {
   std::map<std::string, QTimer*> timers_;
   std::map<const QObject*, std::string> watched_;
   std::map<std::string, std::size_t> lines_shown_;
-  // Status displays with changes not applied yet, and whether each was asked
-  // to scroll to its caret.
-  std::map<std::string, bool> pending_displays_;
-  bool display_changes_queued_ = false;
+  struct PendingChanges {
+    bool progress = false;
+    bool lines = false;   // new lines or a caret move
+    bool scroll = false;  // asked to bring the caret into view
+  };
+  std::map<std::string, PendingChanges> pending_;
+  bool pending_queued_ = false;
 };
 
 }  // namespace qel::platform

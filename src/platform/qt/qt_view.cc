@@ -213,7 +213,7 @@ ModalResult QtView::ShowModal(FormModel& form, FormModel* owner) {
 
 void QtView::Repaint(FormModel& form) {
   if (QtFormWindow* window = Window(form)) {
-    window->ApplyDisplayChanges();
+    window->ApplyPendingChanges();
     // Qt has marked what the changes touched: painting that part now is all
     // a repaint needs, and costs far less than the whole window.
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
@@ -223,7 +223,7 @@ void QtView::Repaint(FormModel& form) {
 void QtView::Repaint(FormModel& form, const std::string& element) {
   form.Bounds(element);  // raises for an unknown element
   if (QtFormWindow* window = Window(form)) {
-    window->ApplyDisplayChanges();
+    window->ApplyPendingChanges();
     if (QWidget* widget = window->Widget(element)) widget->repaint();
   }
 }
