@@ -6,7 +6,7 @@
 #include "engine/run_decision.h"
 #include "engine/server_ini_names.h"
 #include "engine/status_messages.h"
-#include "engine/whole_number.h"
+#include "utils/whole_number.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/shell.h"

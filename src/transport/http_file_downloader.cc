@@ -1,9 +1,7 @@
 #include "transport/http_file_downloader.h"
 
-#include <charconv>
-#include <limits>
-
 #include "transport/path_parts.h"
+#include "utils/whole_number.h"
 
 namespace qel {
 namespace {
@@ -19,21 +17,6 @@ std::string HeadersText(const std::vector<std::string>& headers) {
 // The low 32 bits, as the progress event carries lengths.
 std::int32_t Low32(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
-}
-
-// A whole decimal number of 32 bits; leading blanks and a sign allowed.
-std::int32_t ToInt32(const std::string& text) {
-  std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) start = text.size();
-  if (start < text.size() && text[start] == '+') ++start;
-  const char* first = text.data() + start;
-  const char* last = text.data() + text.size();
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (first == last || error != std::errc() || end != last) {
-    throw Exception("'" + text + "' is not a valid integer value");
-  }
-  return value;
 }
 
 }  // namespace
@@ -137,8 +120,8 @@ bool TqelHTTPFileDownloader::IsFileCurrent(const std::string& SourceURL, const s
   if (!files.FileExists(StatusIni)) return false;
   list.LoadFromFile(files, StatusIni);
   const std::string local_value = list.Values(key);
-  const std::int32_t local = ToInt32(local_value);
-  return local >= ToInt32(server_value);
+  const std::int32_t local = StrToInt(local_value);
+  return local >= StrToInt(server_value);
 }
 
 }  // namespace qel

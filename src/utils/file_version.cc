@@ -6,68 +6,12 @@
 #include <optional>
 
 #include "platform/error.h"
+#include "utils/whole_number.h"
 
 namespace qel {
 namespace {
 
 constexpr std::size_t kLastPart = 3;
-
-int DigitValue(char c, int base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') {
-    value = c - '0';
-  } else if (base == 16 && c >= 'a' && c <= 'f') {
-    value = c - 'a' + 10;
-  } else if (base == 16 && c >= 'A' && c <= 'F') {
-    value = c - 'A' + 10;
-  }
-  return value < base ? value : -1;
-}
-
-// The digits' magnitude, or nullopt when there are none, a character is not a
-// digit, or it exceeds `limit`.
-std::optional<std::uint64_t> ReadMagnitude(std::string_view digits, int base, std::uint64_t limit) {
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    const int digit = DigitValue(c, base);
-    if (digit < 0) return std::nullopt;
-    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (value > limit) return std::nullopt;
-  }
-  return value;
-}
-
-// Splits off a hexadecimal prefix; true when there was one.
-bool TakeHexPrefix(std::string_view& text) {
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    return true;
-  }
-  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) {
-    text.remove_prefix(1);
-    return true;
-  }
-  return false;
-}
-
-// The 32-bit pattern of the signed integer that `text` reads as. Decimal
-// values must fit a signed 32-bit integer; hexadecimal digits may give any
-// 32-bit pattern, as "$FFFFFFFF" reads as -1.
-std::optional<std::uint32_t> ReadInt32(std::string_view text) {
-  while (text.starts_with(' ')) text.remove_prefix(1);
-  bool negative = false;
-  if (text.starts_with('+') || text.starts_with('-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  const bool hex = TakeHexPrefix(text);
-  const std::uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
-  const std::optional<std::uint64_t> magnitude = ReadMagnitude(text, hex ? 16 : 10, limit);
-  if (!magnitude) return std::nullopt;
-  const auto bits = static_cast<std::uint32_t>(*magnitude);
-  return negative ? static_cast<std::uint32_t>(0u - bits) : bits;
-}
 
 void ParseParts(TFileVerRec& rec) {
   rec.Version.fill(0);
@@ -101,8 +45,8 @@ std::string FormatVersion(std::uint16_t major, std::uint16_t minor, std::uint16_
 }  // namespace
 
 std::uint16_t VersionPartToInt(std::string_view text) {
-  const std::optional<std::uint32_t> value = ReadInt32(text);
-  return value ? static_cast<std::uint16_t>(*value & 0xFFFFu) : 0;
+  const std::optional<std::int32_t> value = ParseWholeNumber(text);
+  return value ? static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu) : 0;
 }
 
 void ParseVersionStr(TFileVerRec& rec) {

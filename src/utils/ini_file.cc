@@ -1,11 +1,11 @@
 #include "utils/ini_file.h"
 
-#include <charconv>
 #include <optional>
 
 #include "platform/error.h"
 #include "platform/files.h"
 #include "utils/text_utils.h"
+#include "utils/whole_number.h"
 
 namespace qel {
 namespace {
@@ -71,14 +71,6 @@ KeyPlace FindKey(const NameValueList& lines, std::string_view section, std::stri
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-std::optional<int> ParseInteger(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 IniFile::IniFile(platform::Files& files, std::string path) : files_(files), path_(std::move(path)) {}
@@ -101,7 +93,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int default_value) {
-  return ParseInteger(ReadString(section, key, "")).value_or(default_value);
+  return ParseWholeNumber(ReadString(section, key, "")).value_or(default_value);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) {

@@ -35,8 +35,8 @@ class IniFile {
   // Reads never raise: a missing or unreadable file, section or key gives
   // `default_value`.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value);
-  // A value that is not a whole decimal number within the range of int
-  // gives `default_value`.
+  // The value read by ParseWholeNumber; one that does not read gives
+  // `default_value`.
   int ReadInteger(std::string_view section, std::string_view key, int default_value);
   // Missing or not a number: `default_value`; "0" is false, any other
   // number true.

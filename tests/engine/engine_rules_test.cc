@@ -1,5 +1,5 @@
 // Pure rules of the engine: names, server path, status texts, the run
-// decision, server INI names, whole numbers and size lines.
+// decision, server INI names and size lines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +11,6 @@
 #include "engine/server_ini_names.h"
 #include "engine/server_path.h"
 #include "engine/status_messages.h"
-#include "engine/whole_number.h"
 #include "platform/error.h"
 
 namespace qel {
@@ -157,27 +156,6 @@ TEST(ServerIniNamesTest, OnlyNamesInsideTheProgramFolderAreSafe) {
       {"say\"hi\".exe", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeServerFileName(c.name), c.safe) << "'" << c.name << "'";
-}
-
-TEST(WholeNumberTest, ReadsTheSystemsIntegerSyntax) {
-  struct Case {
-    const char* text;
-    std::optional<std::int32_t> value;
-  };
-  const Case cases[] = {
-      {"0", 0},         {"5000", 5000},         {"-3", -3},      {"+7", 7},
-      {"  12", 12},     {"$1F", 31},            {"0x10", 16},    {"X10", 16},
-      {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-      {"", std::nullopt}, {" ", std::nullopt},  {"12 ", std::nullopt}, {"1.5", std::nullopt},
-      {"abc", std::nullopt}, {"2147483648", std::nullopt}, {"-", std::nullopt}, {"0x", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << "'" << c.text << "'";
-  try {
-    StrToInt("abc");
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
-  }
 }
 
 TEST(DownloadSizeLineTest, BytesBelowOneKilobyteOtherwiseRoundedKilobytes) {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ReadIntegerTest,
                                            IntegerCase{"12abc", -99}, IntegerCase{"1.5", -99},
                                            IntegerCase{"", -99}, IntegerCase{"+", -99},
                                            IntegerCase{"2147483647", INT_MAX},
-                                           IntegerCase{"2147483648", -99}));
+                                           IntegerCase{"2147483648", -99}, IntegerCase{"$10", 16}));
 
 TEST_F(IniFileTest, ReadBoolTakesNumbers) {
   Given("[S]\r\nZero=0\r\nOne=1\r\nTwo=2\r\nWord=true\r\n");

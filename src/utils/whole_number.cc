@@ -1,4 +1,4 @@
-#include "engine/whole_number.h"
+#include "utils/whole_number.h"
 
 #include <string>
 
@@ -14,40 +14,42 @@ int DigitValue(char c) {
   return 99;
 }
 
-// Strips a hexadecimal prefix; returns the base of what remains.
-int TakeBase(std::string_view& text) {
+// Strips a hexadecimal prefix; true when there was one.
+bool TakeHexPrefix(std::string_view& text) {
   if (text.starts_with("0x") || text.starts_with("0X")) {
     text.remove_prefix(2);
-    return 16;
+    return true;
   }
-  if (text.starts_with("$") || text.starts_with("x") || text.starts_with("X")) {
+  if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X')) {
     text.remove_prefix(1);
-    return 16;
+    return true;
   }
-  return 10;
+  return false;
 }
 
 }  // namespace
 
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (text.starts_with(' ')) text.remove_prefix(1);
   bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+  if (text.starts_with('+') || text.starts_with('-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  const int base = TakeBase(text);
+  const bool hex = TakeHexPrefix(text);
+  const int base = hex ? 16 : 10;
+  const std::uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
   if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
+  std::uint64_t magnitude = 0;
   for (char c : text) {
     const int digit = DigitValue(c);
     if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (value > std::int64_t{2147483648}) return std::nullopt;
+    magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (magnitude > limit) return std::nullopt;
   }
-  if (negative) value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  // Two's complement of the 32-bit pattern: "-$1" is -1, "$FFFFFFFF" is -1.
+  const auto bits = static_cast<std::uint32_t>(magnitude);
+  return static_cast<std::int32_t>(negative ? 0u - bits : bits);
 }
 
 std::int32_t StrToInt(std::string_view text) {
