@@ -1,21 +1,168 @@
-# qel_add_library(NAME DIR [DEPS ...]): one static library from every source file in DIR.
-# Sources are globbed so that adding a unit touches no shared build file.
-function(qel_add_library name dir)
-  cmake_parse_arguments(ARG "AUTOMOC" "" "DEPS" ${ARGN})
+# Libraries come in two sorts.
+#
+# Logic libraries (the folders engine/, product/, transport/, alerts/, utils/)
+# and the platform interface (the headers directly in platform/) each get an
+# include root of their own, generated in the build tree: it shows only that
+# layer's folder, and for the platform interface only the headers beside its
+# implementation folders. A library sees its own root and, through its link
+# dependencies, those of the layers below it; it never sees src/ as a whole,
+# so "platform/posix/...", "platform/curl/...", "platform/qt/..." and
+# "platform/headless/..." do not resolve in logic code. Logic libraries link
+# no curl, Qt or implementation target (qel_check_logic_links fails the
+# configuration otherwise), so Qt's headers are not on their path; libcurl's
+# and the POSIX-only ones, which the compiler finds on its default path, are
+# shadowed for them by headers that stop the compile (see
+# _qel_blocked_system_headers). The test logic_include_boundary proves it.
+#
+# Platform implementations (and test support) keep src/ as their include root.
+
+# Warnings the logic and the platform interface are kept clean under.
+set(QEL_STRICT_WARNINGS
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+
+set(QEL_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include_roots)
+
+# Library targets that make up the logic and the platform interface; see
+# qel_check_logic_links.
+set_property(GLOBAL PROPERTY QEL_LOGIC_LIBRARIES "")
+
+# One static library from every source file in `dir` (an INTERFACE library
+# while a layer has only headers). Sources are globbed so that adding a unit
+# touches no shared build file.
+function(_qel_library name dir include_root automoc deps)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cc)
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(ARG_AUTOMOC)
+    target_include_directories(${name} PUBLIC ${include_root})
+    target_link_libraries(${name} PUBLIC ${deps})
+    if(automoc)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
   else()
-    # A layer whose units are all headers so far.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_include_directories(${name} INTERFACE ${include_root})
+    target_link_libraries(${name} INTERFACE ${deps})
   endif()
+endfunction()
+
+# qel_add_library(NAME DIR [AUTOMOC] [DEPS ...]): a platform implementation or
+# test support library, with src/ as include root.
+function(qel_add_library name dir)
+  cmake_parse_arguments(ARG "AUTOMOC" "" "DEPS" ${ARGN})
+  _qel_library(${name} ${dir} ${PROJECT_SOURCE_DIR}/src "${ARG_AUTOMOC}" "${ARG_DEPS}")
+endfunction()
+
+# Fills ${QEL_INCLUDE_ROOTS}/<name> with a link to src/<folder> (or, with
+# headers_only, a folder of links to the headers directly in src/<folder>).
+# Links are refreshed in place, never by deleting through them.
+function(_qel_include_root name folder headers_only out)
+  set(root ${QEL_INCLUDE_ROOTS}/${name})
+  set(source ${PROJECT_SOURCE_DIR}/src/${folder})
+  if(NOT headers_only)
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
+  else()
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(GLOB stale ${root}/${folder}/*)
+    foreach(link ${stale})
+      file(REMOVE ${link})
+    endforeach()
+    file(GLOB headers CONFIGURE_DEPENDS ${source}/*.h)
+    foreach(header ${headers})
+      get_filename_component(file_name ${header} NAME)
+      file(CREATE_LINK ${header} ${root}/${folder}/${file_name} SYMBOLIC)
+    endforeach()
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# Headers that logic code must not reach although the compiler finds them on
+# its default path: libcurl's (Debian puts them beside the C library's) and
+# the POSIX-only system headers that the standard library itself does not
+# include (<unistd.h> it does, so that one cannot be kept out). Each is
+# shadowed by a header that stops the compile with the reason.
+function(_qel_blocked_system_headers out)
+  set(root ${QEL_INCLUDE_ROOTS}/blocked_system_headers)
+  set(blocked
+    fcntl.h dirent.h dlfcn.h spawn.h poll.h netdb.h langinfo.h
+    sys/socket.h sys/stat.h sys/wait.h sys/file.h sys/inotify.h sys/mman.h netinet/in.h arpa/inet.h)
+  foreach(curl_dir ${CURL_INCLUDE_DIRS})
+    file(GLOB curl_headers RELATIVE ${curl_dir} ${curl_dir}/curl/*.h)
+    list(APPEND blocked ${curl_headers})
+  endforeach()
+  foreach(header ${blocked})
+    file(CONFIGURE OUTPUT ${root}/${header} CONTENT
+      "#error \"<${header}> is not for logic code: reach the system through the interfaces in platform/\"\n")
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+_qel_blocked_system_headers(QEL_BLOCKED_SYSTEM_HEADERS)
+
+function(_qel_logic_target name)
+  if(TARGET ${name})
+    get_target_property(type ${name} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${name} PRIVATE ${QEL_STRICT_WARNINGS})
+      target_include_directories(${name} PRIVATE ${QEL_BLOCKED_SYSTEM_HEADERS})
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QEL_LOGIC_LIBRARIES ${name})
+endfunction()
+
+# qel_add_logic_library(NAME FOLDER [DEPS ...]): the logic layer in src/FOLDER.
+function(qel_add_logic_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _qel_include_root(${name} ${folder} FALSE root)
+  _qel_library(${name} ${PROJECT_SOURCE_DIR}/src/${folder} ${root} FALSE "${ARG_DEPS}")
+  _qel_logic_target(${name})
+endfunction()
+
+# qel_add_platform_interface(NAME): the headers and units directly in
+# src/platform, without the implementation folders below it.
+function(qel_add_platform_interface name)
+  _qel_include_root(${name} platform TRUE root)
+  _qel_library(${name} ${PROJECT_SOURCE_DIR}/src/platform ${root} FALSE "")
+  _qel_logic_target(${name})
+endfunction()
+
+# Fails the configuration when a logic library links, even through another
+# library, curl, Qt or a platform implementation. Call it once every target
+# is defined.
+function(qel_check_logic_links)
+  get_property(logic GLOBAL PROPERTY QEL_LOGIC_LIBRARIES)
+  foreach(library ${logic})
+    set(pending ${library})
+    set(seen "")
+    while(pending)
+      list(POP_FRONT pending item)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(TARGET ${item})
+        get_target_property(aliased ${item} ALIASED_TARGET)
+        if(aliased)
+          set(item ${aliased})
+        endif()
+      endif()
+      if(item MATCHES "^(CURL::|Qt[0-9]*::)|^qel_platform_(posix|curl|qt|headless)$|^(-l)?curl$")
+        message(FATAL_ERROR "Logic library ${library} links ${item}; logic reaches the system only through platform/.")
+      endif()
+      if(item IN_LIST seen OR NOT TARGET ${item})
+        continue()
+      endif()
+      list(APPEND seen ${item})
+      get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+      if(interface)
+        list(APPEND pending ${interface})
+      endif()
+      get_target_property(type ${item} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${item} LINK_LIBRARIES)
+        if(direct)
+          list(APPEND pending ${direct})
+        endif()
+      endif()
+    endwhile()
+  endforeach()
 endfunction()
 
 # qel_add_test(NAME DIR [DEPS ...]): one GoogleTest program from every test file in DIR.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 #include "platform/error.h"
 #include "testing/fakes/fake_clock.h"
 #include "utils/url_encoding.h"

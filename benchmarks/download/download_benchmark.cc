@@ -20,41 +20,19 @@
 
 #include "platform/curl/curl_http_client_factory.h"
 #include "platform/posix/posix_files.h"
-#include "platform/user_prompts.h"
-#include "testing/fakes/fake_clock.h"
-#include "testing/fakes/fake_network_paths.h"
-#include "testing/fakes/fake_processes.h"
-#include "testing/fakes/fake_proxy_settings.h"
-#include "testing/fakes/fake_shell.h"
-#include "testing/fakes/fake_system_info.h"
-#include "testing/fakes/fake_version_resources.h"
+#include "testing/fakes/fake_platform.h"
 #include "testing/net/nginx_server.h"
 #include "testing/net/temp_dir.h"
 #include "transport/http_file_downloader.h"
 
 namespace {
 
-class SilentPrompts final : public qel::platform::UserPrompts {
- public:
-  void ShowMessage(const std::string&) override {}
-  bool Confirm(const std::string&) override { return false; }
-};
-
 // The child's work: one download through the downloader; exit status 0 on success.
 int DownloadWithOurs(const std::string& url, const std::string& target) {
   qel::platform::PosixFiles files;
   qel::platform::CurlHttpClientFactory http(qel::platform::CurlHttpOptions{90000, {}});
-  qel::testing::FakeProcesses processes;
-  qel::testing::FakeShell shell;
-  qel::testing::FakeVersionResources versions;
-  qel::testing::FakeSystemInfo system;
-  qel::testing::FakeProxySettings proxy;
-  qel::testing::FakeNetworkPaths network_paths;
-  qel::testing::FakeClock clock;
-  SilentPrompts prompts;
-  qel::platform::Platform platform{files, processes, shell, versions, system, proxy, network_paths, clock, prompts,
-                                   http};
-  qel::TqelHTTPFileDownloader downloader(platform);
+  qel::testing::FakePlatform fakes({.files = &files, .http = &http});
+  qel::TqelHTTPFileDownloader downloader(fakes.platform);
   try {
     return downloader.DownloadFile(url, target, nullptr) ? 0 : 1;
   } catch (const std::exception& error) {

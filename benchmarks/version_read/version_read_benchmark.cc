@@ -16,6 +16,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_version_resources.h"
 #include "testing/fixtures/pe_writer.h"
+#include "testing/net/temp_dir.h"
 
 namespace {
 
@@ -49,14 +50,8 @@ double MedianMicroseconds(qel::platform::VersionResources& versions, const std::
 }  // namespace
 
 int main() {
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "qel-version-read-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  int status = 0;
   try {
+    const qel::net::TempDir folder;
     qel::platform::PosixFiles files;
     qel::platform::PosixVersionResources versions(files);
     const struct {
@@ -65,7 +60,7 @@ int main() {
     } cases[] = {{"1 MiB", std::uint64_t{1} << 20}, {"1 GiB", std::uint64_t{1} << 30}};
     std::vector<double> medians;
     for (const auto& c : cases) {
-      const std::string path = folder + "/image-" + std::to_string(c.size) + ".exe";
+      const std::string path = folder.File("image-" + std::to_string(c.size) + ".exe");
       WriteSparseImage(path, c.size);
       medians.push_back(MedianMicroseconds(versions, path));
       std::printf("%-6s version read: median %8.2f us over %d reads\n", c.label, medians.back(),
@@ -74,9 +69,7 @@ int main() {
     std::printf("ratio 1 GiB / 1 MiB: %.2f\n", medians[1] / medians[0]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
-    status = 1;
+    return 1;
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return status;
+  return 0;
 }

@@ -47,28 +47,28 @@ TQELAlerter::TQELAlerter(const AlertContext& context) : context_(context) {}
 
 TQELAlerter::~TQELAlerter() = default;
 
-void TQELAlerter::SendAlert(const std::string& Client_Alert_Code, const std::string& Client_Alert_SubCode,
-                            const std::string& Client_Alert_Data) {
+void TQELAlerter::SendAlert(const std::string& alert_code, const std::string& alert_sub_code,
+                            const std::string& alert_data) {
   FResultStrings.Clear();
-  SendAlert(Client_Alert_Code, Client_Alert_SubCode, Client_Alert_Data, FResultStrings);
+  SendAlert(alert_code, alert_sub_code, alert_data, FResultStrings);
 }
 
-void TQELAlerter::SendAlert(const std::string& Client_Alert_Code, const std::string& Client_Alert_SubCode,
-                            const std::string& Client_Alert_Data, NameValueList& resultstrings) {
+void TQELAlerter::SendAlert(const std::string& alert_code, const std::string& alert_sub_code,
+                            const std::string& alert_data, NameValueList& resultstrings) {
   FHTTPSend = std::make_unique<TqelHttpSend>(context_.platform());
   const SessionGuard guard(FHTTPSend);
   FHTTPSend->SetUserAgent(kSupportUserAgent);
   FHTTPSend->Client().SetLimits(ReplyLimits(context_.settings()));
   try {
-    SendAndCheck(Client_Alert_Code, Client_Alert_SubCode, Client_Alert_Data, resultstrings);
+    SendAndCheck(alert_code, alert_sub_code, alert_data, resultstrings);
   } catch (Exception& error) {
     error.SetMessage(FAppName + kFailureText + "\rThe specific error message is: " + error.Message());
     throw;
   }
 }
 
-void TQELAlerter::SendAndCheck(const std::string& Client_Alert_Code, const std::string& Client_Alert_SubCode,
-                               const std::string& Client_Alert_Data, NameValueList& resultstrings) {
+void TQELAlerter::SendAndCheck(const std::string& alert_code, const std::string& alert_sub_code,
+                               const std::string& alert_data, NameValueList& resultstrings) {
   RequireAlertSettings();
   const DeploymentSettings& settings = context_.settings();
   FWorkStrings.clear();
@@ -77,10 +77,10 @@ void TQELAlerter::SendAndCheck(const std::string& Client_Alert_Code, const std::
   AddFormField("Union_Code", FUnionCode);
   AddFormField("Local_Code", FLocalcode);
   AddFormField("App_Name", FAppName);
-  AddFormField("Client_Alert_Code", Client_Alert_Code);
-  AddFormField("Client_Alert_Sub_Code", Client_Alert_SubCode);
+  AddFormField("Client_Alert_Code", alert_code);
+  AddFormField("Client_Alert_Sub_Code", alert_sub_code);
   AddFormField("Valid", EncryptString(context_.key(), context_.platform().clock, settings.AlertValidationValue));
-  AddFormField("Client_Alert_Data", Client_Alert_Data);
+  AddFormField("Client_Alert_Data", alert_data);
   FWorkStrings.clear();
 
   FHTTPSend->PostURL(settings.SupportServerBaseURL + kAlertPath, request_body_, resultstrings);
@@ -126,17 +126,17 @@ void TQELAlerter::DecryptAcknowledgement(NameValueList& resultstrings) const {
 }
 
 void SendSupportAlert(const AlertContext& context, const std::string& AppName, const std::string& Localcode,
-                      const std::string& UnionCode, const std::string& Client_Alert_Code,
-                      const std::string& Client_Alert_SubCode, const std::string& Client_Alert_Data,
+                      const std::string& UnionCode, const std::string& alert_code,
+                      const std::string& alert_sub_code, const std::string& alert_data,
                       NameValueList* resultstrings) {
   TQELAlerter alerter(context);
   alerter.SetAppName(AppName);
   alerter.SetLocalcode(Localcode);
   alerter.SetUnionCode(UnionCode);
   if (resultstrings != nullptr) {
-    alerter.SendAlert(Client_Alert_Code, Client_Alert_SubCode, Client_Alert_Data, *resultstrings);
+    alerter.SendAlert(alert_code, alert_sub_code, alert_data, *resultstrings);
   } else {
-    alerter.SendAlert(Client_Alert_Code, Client_Alert_SubCode, Client_Alert_Data);
+    alerter.SendAlert(alert_code, alert_sub_code, alert_data);
   }
 }
 

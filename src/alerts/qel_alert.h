@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 #include "utils/deployment_settings.h"
 #include "utils/name_value_list.h"
 
@@ -72,8 +72,8 @@ class TQELAlerter {
   void SetAppName(std::string value) { FAppName = std::move(value); }
 
   // Empties the alerter's own result list and sends with it.
-  void SendAlert(const std::string& Client_Alert_Code, const std::string& Client_Alert_SubCode,
-                 const std::string& Client_Alert_Data);
+  void SendAlert(const std::string& alert_code, const std::string& alert_sub_code,
+                 const std::string& alert_data);
   // Sends one alert. On success `resultstrings` holds the lines of the
   // decrypted acknowledgement. It is not emptied first: when the request
   // fails it keeps what it held; when the reply arrives but cannot be
@@ -91,15 +91,15 @@ class TQELAlerter {
   // decrypted text lacks AlertAckText, compared with case), or a missing
   // alert setting (the key, AlertValidationValue, AlertAckText). The
   // alerter stays usable.
-  void SendAlert(const std::string& Client_Alert_Code, const std::string& Client_Alert_SubCode,
-                 const std::string& Client_Alert_Data, NameValueList& resultstrings);
+  void SendAlert(const std::string& alert_code, const std::string& alert_sub_code,
+                 const std::string& alert_data, NameValueList& resultstrings);
 
   // The acknowledgement of the last three-argument send.
   const NameValueList& ResultStrings() const { return FResultStrings; }
 
  private:
-  void SendAndCheck(const std::string& Client_Alert_Code, const std::string& Client_Alert_SubCode,
-                    const std::string& Client_Alert_Data, NameValueList& resultstrings);
+  void SendAndCheck(const std::string& alert_code, const std::string& alert_sub_code,
+                    const std::string& alert_data, NameValueList& resultstrings);
   void AddFormField(const std::string& Name, const std::string& Value);
   std::string LocalTimeText() const;
   void DecryptAcknowledgement(NameValueList& resultstrings) const;
@@ -121,8 +121,8 @@ class TQELAlerter {
 // `resultstrings` when given (the caller keeps ownership), else into the
 // alerter's own list. Raises the alerter's error unchanged.
 void SendSupportAlert(const AlertContext& context, const std::string& AppName, const std::string& Localcode,
-                      const std::string& UnionCode, const std::string& Client_Alert_Code,
-                      const std::string& Client_Alert_SubCode, const std::string& Client_Alert_Data,
+                      const std::string& UnionCode, const std::string& alert_code,
+                      const std::string& alert_sub_code, const std::string& alert_data,
                       NameValueList* resultstrings = nullptr);
 
 }  // namespace qel

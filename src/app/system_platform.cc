@@ -1,6 +1,6 @@
 #include "app/system_platform.h"
 
-#include "engine/program_names.h"
+#include "engine/file_names.h"
 #include "transport/transfer_limits.h"
 
 namespace qel::app {

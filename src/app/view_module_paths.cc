@@ -1,6 +1,6 @@
 #include "app/view_module_paths.h"
 
-#include "engine/program_names.h"
+#include "engine/file_names.h"
 
 namespace qel::app {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/cust_updater_form.h"
-#include "engine/program_names.h"
+#include "engine/file_names.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

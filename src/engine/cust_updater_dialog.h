@@ -148,7 +148,7 @@ class TqelCustUpdaterDialogForm {
   // The downloader's progress event: progress bar, the size line once per
   // new total, repaint and pump; cancels the download at a stop request.
   // Does nothing in a non-visual run.
-  void DoDownloadProgress(TqelHTTPFileDownloader& Sender, std::int32_t BytestoSend, std::int32_t BytesSent);
+  void DoDownloadProgress(TqelHTTPFileDownloader& Sender, std::int32_t total_bytes, std::int32_t bytes_received);
   // Adds Line to the log list, to the log file FileName under DEBUG (raises
   // when it cannot be written) and to a message box under VISUALDEBUG.
   void WriteToLog(const std::string& FileName, const std::string& Line);

@@ -1,7 +1,7 @@
 // The single-file download step of TqelCustUpdaterDialogForm.
 #include "engine/cust_updater_dialog.h"
-#include "engine/download_size_line.h"
-#include "engine/scratch_files.h"
+#include "engine/file_names.h"
+#include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -56,21 +56,21 @@ void TqelCustUpdaterDialogForm::PlaceDownloadedFile(const std::string& scratch, 
   }
 }
 
-void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std::int32_t BytestoSend,
-                                                   std::int32_t BytesSent) {
+void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std::int32_t total_bytes,
+                                                   std::int32_t bytes_received) {
   if (!FShowForms) return;
   if (FStopping) {
     FHTTPFileDownloader->CancelDownload = true;
     FHTTPFileDownloader->CloseSocket();
     return;
   }
-  const bool new_total = BytestoSend != FOldProgMaxToSend;
+  const bool new_total = total_bytes != FOldProgMaxToSend;
   if (new_total) {
-    form_.SetProgressMax("ProgressBar", BytestoSend);
-    FOldProgMaxToSend = BytestoSend;
-    ReportStatus(DownloadSizeLine(BytestoSend), true);
+    form_.SetProgressMax("ProgressBar", total_bytes);
+    FOldProgMaxToSend = total_bytes;
+    ReportStatus(DownloadSizeLine(total_bytes), true);
   }
-  form_.SetProgressPosition("ProgressBar", BytesSent);
+  form_.SetProgressPosition("ProgressBar", bytes_received);
   // Blocks arrive every few microseconds on a fast link, and small files of
   // many sizes each announce a new total: the dialog is repainted and
   // pumped only as PumpDue paces it.

@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "engine/display_name.h"
-#include "engine/program_names.h"
-#include "engine/scratch_files.h"
+#include "engine/file_names.h"
 #include "platform/error.h"
 #include "utils/name_value_list.h"
 #include "utils/text_utils.h"

@@ -3,15 +3,15 @@
 
 #include "engine/comparison_flags.h"
 #include "engine/cust_updater_dialog.h"
+#include "engine/file_names.h"
 #include "engine/run_decision.h"
-#include "engine/server_ini_names.h"
 #include "engine/status_messages.h"
-#include "utils/whole_number.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "utils/process_runner.h"
 #include "utils/text_utils.h"
+#include "utils/whole_number.h"
 
 namespace qel {
 namespace {

@@ -1,7 +1,7 @@
 // Run parameters, the local INI and the log of TqelCustUpdaterDialogForm.
 #include "engine/cust_updater_dialog.h"
 
-#include "engine/program_names.h"
+#include "engine/file_names.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "utils/text_utils.h"

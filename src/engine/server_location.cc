@@ -2,8 +2,7 @@
 #include <string>
 
 #include "engine/cust_updater_dialog.h"
-#include "engine/scratch_files.h"
-#include "engine/server_path.h"
+#include "engine/file_names.h"
 #include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/files.h"

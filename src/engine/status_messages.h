@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qel {
@@ -12,5 +13,10 @@ inline constexpr const char* kConfigurationFileAlias = "Configuration File";
 // their own texts. Raises qel::Exception "Programming error: Could not find
 // status type in get status message." for any other step.
 std::string BaseStatusMessage(int status_step, const std::string& file_name);
+
+// The status line that announces a download's total size: "Downloading %d
+// Bytes." below 1024 bytes, otherwise "Downloading %d KBytes." with the size
+// rounded to the nearest whole KB.
+std::string DownloadSizeLine(std::int32_t total_bytes);
 
 }  // namespace qel

@@ -9,16 +9,6 @@
 
 namespace qel::platform {
 
-// Position and size of an element inside its parent's client area (the
-// form's client area for top-level elements), in pixels.
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
 // One line of a status display with the attributes it was appended with.
 struct StatusLine {
   std::string text{};

@@ -30,6 +30,16 @@ enum class ElementKind {
 // space. kNone keeps the element's own left/top/width/height.
 enum class Align { kNone, kTop, kBottom, kLeft, kRight, kClient };
 
+// Position and size of an element inside its parent's client area (the
+// form's client area for top-level elements), in pixels.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
 enum class TextAlign { kLeft, kCenter, kRight };
 
 enum class Bevel { kNone, kRaised, kLowered };

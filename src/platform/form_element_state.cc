@@ -12,7 +12,8 @@ namespace {
 // control counts caret positions.
 int Utf16Length(const std::string& text) {
   int length = 0;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if ((c & 0xC0) == 0x80) continue;
     length += (c >= 0xF0) ? 2 : 1;
   }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/form.h"
+#include "platform/form_description.h"
 
 namespace qel::platform {
 

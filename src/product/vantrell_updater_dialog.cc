@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/display_name.h"
-#include "engine/server_path.h"
+#include "engine/file_names.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/network_paths.h"

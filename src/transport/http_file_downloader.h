@@ -14,10 +14,10 @@ namespace qel {
 
 class TqelHTTPFileDownloader;
 
-// Download progress: the total length (BytestoSend) and the bytes received
-// so far (BytesSent), both cut to 32 bits.
+// Download progress: the total length (total_bytes) and the bytes received
+// so far (bytes_received), both cut to 32 bits.
 using TUploadProgressEvent = std::function<void(TqelHTTPFileDownloader& Sender,
-                                                std::int32_t BytestoSend, std::int32_t BytesSent)>;
+                                                std::int32_t total_bytes, std::int32_t bytes_received)>;
 
 // The HTTP session specialised for saving a URL into a file, with progress
 // events. One downloader serves any number of downloads in turn. The

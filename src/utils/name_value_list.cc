@@ -42,7 +42,7 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
     ++pos;
     return length == 1 ? lead : kReplacement;
   }
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(pos + i) & 0xC0) != 0x80) {
       ++pos;

@@ -1,7 +1,7 @@
 #include <random>
 #include <string>
 
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 #include "testing/demo/demo_installation.h"
 #include "utils/deployment_settings.h"
 

@@ -11,7 +11,8 @@ namespace qel::net {
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qel-net-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // Canonical, so that paths the code under test resolves compare equal to ours.
+  path_ = std::filesystem::canonical(pattern).string();
 }
 
 TempDir::~TempDir() {

@@ -5,7 +5,8 @@
 namespace qel::net {
 
 // A fresh folder under the system's temporary folder, removed with all its
-// content on destruction.
+// content on destruction. The one way tests, benchmarks and fixtures make a
+// scratch folder.
 class TempDir {
  public:
   TempDir();

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 
 namespace httplib {
 class Server;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 #include "platform/error.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"

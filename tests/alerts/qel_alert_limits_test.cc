@@ -1,6 +1,7 @@
 // The bounds of an alert's request on the real client, against a support
 // server that floods its reply or drips it: the alert fails with the cause,
 // within the deadline, and the reply is not kept.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,9 @@
 
 namespace qel {
 namespace {
+
+using ::testing::EndsWith;
+using ::testing::ThrowsMessage;
 
 using net::FaultServer;
 
@@ -35,21 +39,18 @@ class AlertLimitsTest : public ::testing::Test {
     return settings;
   }
 
-  // Sends an alert into `result`; the error's cause, or "(no error)".
-  std::string CauseOfFailedSend(NameValueList& result) {
-    try {
+  // A send of an alert into `result`, for a matcher of what it raises.
+  auto Sending(NameValueList& result) {
+    return [this, &result] {
       SendSupportAlert(context_, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "report", &result);
-    } catch (const Exception& error) {
-      const std::string message = error.Message();
-      const std::size_t cause = message.find(kCauseStart);
-      return cause == std::string::npos ? message : message.substr(cause + std::string(kCauseStart).size());
-    }
-    return "(no error)";
+    };
   }
+  // The message of a failed alert whose cause is `cause`.
+  static ::testing::Matcher<std::string> FailedFor(const std::string& cause) { return EndsWith(kCauseStart + cause); }
 
   FaultServer server_;
   platform::CurlHttpClientFactory http_{platform::CurlHttpOptions{kWaitMs, {}}};
-  testing::FakePlatform test_platform_{http_};
+  testing::FakePlatform test_platform_{{.http = &http_}};
   AlertContext context_;
 };
 
@@ -58,8 +59,9 @@ TEST_F(AlertLimitsTest, ReplyOverMaxReplyBytesFailsTheAlertAndIsNotKept) {
     server_.SetScript(script);
     NameValueList result;
     result.Add("kept");
-    EXPECT_EQ(CauseOfFailedSend(result), "The answer from \"" + server_.Url("/scripts/qelisapi.dll/alert") +
-                                             "\" is longer than the allowed 4096 bytes.");
+    EXPECT_THAT(Sending(result),
+                ThrowsMessage<Exception>(FailedFor("The answer from \"" + server_.Url("/scripts/qelisapi.dll/alert") +
+                                                   "\" is longer than the allowed 4096 bytes.")));
     EXPECT_EQ(result.Lines(), std::vector<std::string>{"kept"});
   }
 }
@@ -69,7 +71,8 @@ TEST_F(AlertLimitsTest, DrippingReplyEndsAtTheDeadline) {
   NameValueList result;
   result.Add("kept");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(CauseOfFailedSend(result), "Synapse TCP/IP Socket error 10060: Connection timed out");
+  EXPECT_THAT(Sending(result),
+              ThrowsMessage<Exception>(FailedFor("Synapse TCP/IP Socket error 10060: Connection timed out")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDeadlineMs) + std::chrono::seconds(5));
   EXPECT_EQ(result.Lines(), std::vector<std::string>{"kept"});
 }

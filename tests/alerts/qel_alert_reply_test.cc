@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +14,16 @@
 namespace qel {
 namespace {
 
+using ::testing::EndsWith;
+using ::testing::ThrowsMessage;
+
 constexpr char kBaseUrl[] = "http://support.test";
 
 // How the alert sender reads replies, with scripted answers.
 class AlertReplyTest : public ::testing::Test {
  protected:
   AlertReplyTest()
-      : test_platform_(http_), context_(test_platform_.platform, testing::TestAlertSettings(kBaseUrl)) {}
+      : test_platform_({.http = &http_}), context_(test_platform_.platform, testing::TestAlertSettings(kBaseUrl)) {}
 
   std::string Token(const std::string& text) {
     testing::FakeClock clock;
@@ -62,14 +66,9 @@ TEST_F(AlertReplyTest, UnreadableFirstLineIsADecryptionFailure) {
   for (const std::string& body : {std::string("%G1") + token, token.substr(0, 20), std::string("\r\n") + token}) {
     SCOPED_TRACE(body);
     http_.AddResponse(testing::FakeHttpResponse::Ok(body));
-    try {
-      SendSupportAlert(context_, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "SUCCESS", "r");
-      ADD_FAILURE() << "no error";
-    } catch (const Exception& error) {
-      EXPECT_TRUE(std::string(error.what()).ends_with("\rThe specific error message is: "
-                                                      "Acknowledgement (decryption) failure from host."))
-          << error.what();
-    }
+    EXPECT_THAT([&] { SendSupportAlert(context_, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "SUCCESS", "r"); },
+                ThrowsMessage<Exception>(EndsWith("\rThe specific error message is: "
+                                                  "Acknowledgement (decryption) failure from host.")));
   }
 }
 

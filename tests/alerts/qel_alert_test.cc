@@ -1,5 +1,6 @@
 #include "alerts/qel_alert.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,21 +16,20 @@
 namespace qel {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::AllOfArray;
+using ::testing::HasSubstr;
+using ::testing::Matcher;
+using ::testing::Not;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
+
 using testing::SupportServerFault;
 
 constexpr char kFixedText[] =
     " (a Quellwright application) cannot send a message to Quellwright Servers to pass a message about your "
     "application.  If you have a firewall, please allow this application to communicate with the internet.\r"
     "The specific error message is: ";
-
-std::string ErrorOf(const std::function<void()>& send) {
-  try {
-    send();
-  } catch (const Exception& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 std::string HexOf(const CryptoKey& key) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -46,7 +46,9 @@ class AlertTest : public ::testing::Test {
  protected:
   // The client's time-out is short: the no-answer case waits for it.
   AlertTest()
-      : http_({.timeout_ms = 1000, .ca_file = {}}), test_platform_(http_), server_(ServerSecrets(), server_clock_) {
+      : http_({.timeout_ms = 1000, .ca_file = {}}),
+        test_platform_({.http = &http_}),
+        server_(ServerSecrets(), server_clock_) {
     server_.Start();
     server_.SetNoAnswerHold(std::chrono::milliseconds(3000));
   }
@@ -140,9 +142,8 @@ TEST_F(AlertTest, ServerFailuresGiveTheCauseAndKeepTheListWhenNoReplyCame) {
     server_.SetFault(c.fault);
     NameValueList result;
     result.Add("kept");
-    const std::string message = ErrorOf([&] { alerter.SendAlert("WEB_UPDATER", "FAILURE", "report", result); });
-    const std::string expected_start = std::string("VT EXPRESS") + kFixedText + c.cause_start;
-    EXPECT_EQ(message.substr(0, expected_start.size()), expected_start);
+    EXPECT_THAT([&] { alerter.SendAlert("WEB_UPDATER", "FAILURE", "report", result); },
+                ThrowsMessage<Exception>(StartsWith(std::string("VT EXPRESS") + kFixedText + c.cause_start)));
     EXPECT_EQ(result.Lines() == std::vector<std::string>{"kept"}, !c.reply_arrived) << result.Text();
   }
   server_.SetFault(SupportServerFault::kNone);
@@ -156,19 +157,17 @@ TEST_F(AlertTest, UnreachableServerFailsAndKeepsTheList) {
   const AlertContext context = Context(testing::TestAlertSettings(base_url));
   NameValueList result;
   result.Add("kept");
-  const std::string message = ErrorOf(
-      [&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r", &result); });
-  EXPECT_NE(message.find("\rThe specific error message is: Synapse TCP/IP Socket error 10061"), std::string::npos)
-      << message;
+  EXPECT_THAT(
+      [&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r", &result); },
+      ThrowsMessage<Exception>(HasSubstr("\rThe specific error message is: Synapse TCP/IP Socket error 10061")));
   EXPECT_EQ(result.Lines(), std::vector<std::string>{"kept"});
 }
 
 TEST_F(AlertTest, EmptyAppNameLeavesTheFixedTextFirst) {
   server_.SetFault(SupportServerFault::kEmptyBody);
   const AlertContext context = Context();
-  const std::string message =
-      ErrorOf([&] { SendSupportAlert(context, "", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r"); });
-  EXPECT_EQ(message, std::string(kFixedText) + "Acknowledgement (decryption) failure from host.");
+  EXPECT_THAT([&] { SendSupportAlert(context, "", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r"); },
+              ThrowsMessage<Exception>(std::string(kFixedText) + "Acknowledgement (decryption) failure from host."));
 }
 
 TEST_F(AlertTest, MissingOrWrongSettingsFailWithACauseAndNoSecret) {
@@ -198,17 +197,16 @@ TEST_F(AlertTest, MissingOrWrongSettingsFailWithACauseAndNoSecret) {
     c.change(settings);
     const std::size_t before = server_.Alerts().size();
     const AlertContext context = Context(settings);
-    const std::string message =
-        ErrorOf([&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r"); });
-    EXPECT_EQ(message, std::string("VT EXPRESS") + kFixedText + c.cause);
-    EXPECT_EQ(server_.Alerts().size() - before, c.alerts_received);
     const std::string secrets[] = {testing::kTestPassphrase, settings.AlertValidationValue, settings.CryptoKeyHex,
                                    HexOf(CryptoKeyFromPassphrase(testing::kTestPassphrase))};
+    std::vector<Matcher<std::string>> without_secrets;
     for (const std::string& secret : secrets) {
-      if (!secret.empty()) {
-        EXPECT_EQ(message.find(secret), std::string::npos) << secret;
-      }
+      if (!secret.empty()) without_secrets.push_back(Not(HasSubstr(secret)));
     }
+    EXPECT_THAT(
+        [&] { SendSupportAlert(context, "VT EXPRESS", "0042", "KARU", "WEB_UPDATER", "FAILURE", "r"); },
+        ThrowsMessage<Exception>(AllOf(std::string("VT EXPRESS") + kFixedText + c.cause, AllOfArray(without_secrets))));
+    EXPECT_EQ(server_.Alerts().size() - before, c.alerts_received);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "alerts/qel_alert.h"
 #include "platform/curl/curl_http_client_factory.h"
+#include "testing/net/temp_dir.h"
 #include "tests/alerts/alert_test_settings.h"
 
 extern char** environ;
@@ -106,16 +107,10 @@ class ServerProgram {
 
 class SupportServerProgramTest : public ::testing::Test {
  protected:
-  SupportServerProgramTest() {
-    std::string pattern = (fs::temp_directory_path() / "qel-support-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-  }
-  ~SupportServerProgramTest() override { fs::remove_all(folder_); }
-
   std::string WriteSettings(const std::string& lines) {
-    const fs::path path = folder_ / "support.ini";
+    const std::string path = folder_.File("support.ini");
     std::ofstream(path) << "[Deployment]\r\n" << lines;
-    return path.string();
+    return path;
   }
 
   static std::string ReadFile(const fs::path& path) {
@@ -124,19 +119,19 @@ class SupportServerProgramTest : public ::testing::Test {
     return text.str();
   }
 
-  fs::path folder_;
+  net::TempDir folder_;
 };
 
 TEST_F(SupportServerProgramTest, AcknowledgesAlertsAndPrintsThemWithoutSecrets) {
   const std::string settings = WriteSettings(std::string("CryptoPassphrase=") + testing::kTestPassphrase +
                                              "\r\nAlertValidationValue=" + testing::kTestValidationValue +
                                              "\r\nAlertAckText=" + testing::kTestAckText + "\r\n");
-  const std::string log = (folder_ / "received.log").string();
+  const std::string log = folder_.File("received.log");
   ServerProgram server({settings, "--log", log});
   ASSERT_TRUE(server.ReadUntil("port=")) << server.output();
 
   platform::CurlHttpClientFactory http({.timeout_ms = 3000, .ca_file = {}});
-  testing::FakePlatform test_platform(http);
+  testing::FakePlatform test_platform({.http = &http});
   const AlertContext context(test_platform.platform,
                              testing::TestAlertSettings("http://127.0.0.1:" + std::to_string(server.Port())));
   NameValueList result;

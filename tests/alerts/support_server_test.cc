@@ -79,7 +79,7 @@ TEST(SupportServerTest, AlertOfSeveralMebibytesIsValidatedAndAcknowledged) {
   SupportServer server(TestSecrets(), server_clock);
   server.Start();
   platform::CurlHttpClientFactory http({.timeout_ms = 60000, .ca_file = {}});
-  FakePlatform client_platform(http);
+  FakePlatform client_platform({.http = &http});
   const AlertContext context(client_platform.platform, TestAlertSettings(server.BaseUrl()));
   const std::string report = LongReport(50000);
 

@@ -14,6 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 class DownloadStepTest : public EngineTest {
  protected:
@@ -35,12 +36,12 @@ class DownloadStepTest : public EngineTest {
 
 TEST_F(DownloadStepTest, FileArrivesThroughTheScratchFileUnderItsTargetName) {
   auto dialog = VisualDialog();
-  files.AddFile("/program/setup.exe", "old");
+  fakes.files.AddFile("/program/setup.exe", "old");
   ServeFile("setup.exe", "new content");
   EXPECT_TRUE(dialog->DownloadFile("http://server/setup.exe", "setup.exe", ""));
-  EXPECT_EQ(files.Content("/program/setup.exe"), "new content");
-  EXPECT_FALSE(files.FileExists("/program/Temp"));
-  EXPECT_EQ(http.requests().back().url, "http://server/setup.exe");
+  EXPECT_EQ(fakes.files.Content("/program/setup.exe"), "new content");
+  EXPECT_FALSE(fakes.files.FileExists("/program/Temp"));
+  EXPECT_EQ(fakes.http.requests().back().url, "http://server/setup.exe");
   EXPECT_TRUE(Contains(Shown(*dialog), "Downloading setup.exe."));
   EXPECT_TRUE(Contains(Shown(*dialog), "Successfully downloaded setup.exe"));
   EXPECT_TRUE(Contains(Log(*dialog),
@@ -117,12 +118,12 @@ TEST_F(DownloadStepTest, RepaintsAndPumpsArePacedByTheClock) {
     SCOPED_TRACE(c.step_ms);
     auto dialog = VisualDialog();
     const std::size_t before = view.Repaints().size();
-    clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
+    fakes.clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
     for (std::size_t size : c.sizes) {
       ServeFile("f" + std::to_string(size), std::string(size, 'x'));
       ASSERT_TRUE(dialog->DownloadFile(std::string(kServer) + "f" + std::to_string(size), "f.bin", ""));
     }
-    clock.SetAutoAdvance(std::chrono::milliseconds(0));
+    fakes.clock.SetAutoAdvance(std::chrono::milliseconds(0));
     const std::size_t repaints = view.Repaints().size() - before;
     EXPECT_GE(repaints, c.min_repaints);
     EXPECT_LE(repaints, c.max_repaints);
@@ -141,63 +142,53 @@ TEST_F(DownloadStepTest, NonVisualRunShowsNoProgressAndCannotBeStopped) {
   EXPECT_EQ(dialog->Form().ProgressMax("ProgressBar"), 100);
   EXPECT_EQ(dialog->Form().ProgressPosition("ProgressBar"), 0);
   for (const std::string& line : Log(*dialog)) EXPECT_THAT(line, ::testing::Not(HasSubstr("Bytes.")));
-  EXPECT_EQ(files.Content("/program/big.bin")->size(), 200000u);
+  EXPECT_EQ(fakes.files.Content("/program/big.bin")->size(), 200000u);
 }
 
 TEST_F(DownloadStepTest, StopPressedDuringADownloadCancelsIt) {
   auto dialog = VisualDialog();
-  files.AddFile("/program/big.bin", "old");
+  fakes.files.AddFile("/program/big.bin", "old");
   ServeFile("big.bin", std::string(500000, 'x'));
   view.QueueClick("StopBitBtn");
-  try {
-    dialog->DownloadFile("http://server/big.bin", "big.bin", "");
-    ADD_FAILURE() << "the download was not stopped";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.what(), HasSubstr("Synapse TCP/IP Socket error 10053"));
-  }
+  EXPECT_THAT([&] { dialog->DownloadFile("http://server/big.bin", "big.bin", ""); },
+              ThrowsMessage<Exception>(HasSubstr("Synapse TCP/IP Socket error 10053")));
   EXPECT_TRUE(dialog->FStopping);
   EXPECT_TRUE(dialog->HTTPFileDownloader()->CancelDownload);
-  EXPECT_EQ(files.Content("/program/big.bin"), "old");
-  EXPECT_FALSE(files.FileExists("/program/Temp"));
+  EXPECT_EQ(fakes.files.Content("/program/big.bin"), "old");
+  EXPECT_FALSE(fakes.files.FileExists("/program/Temp"));
 }
 
 TEST_F(DownloadStepTest, ErrorMessageNamesTheProgramAndTheServerPath) {
   auto dialog = VisualDialog();
-  http.SetResponse("http://server/x.exe", testing::FakeHttpResponse::Status(404, "Not Found", "gone"));
-  try {
-    dialog->DownloadFile("http://server/x.exe", "x.exe", "");
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.what(), StartsWith("updater is having trouble communicating with the update web site at "
-                                     "http://server/\rPlease verify you have an active internet connection and "
-                                     "that this application is allowed through your firewall.  The specific error "
-                                     "message is: Unable to get file at location: \"http://server/x.exe\"\r"));
-  }
-  EXPECT_FALSE(files.FileExists("/program/x.exe"));
+  fakes.http.SetResponse("http://server/x.exe", testing::FakeHttpResponse::Status(404, "Not Found", "gone"));
+  EXPECT_THAT(
+      [&] { dialog->DownloadFile("http://server/x.exe", "x.exe", ""); },
+      ThrowsMessage<Exception>(StartsWith("updater is having trouble communicating with the update web site at "
+                                          "http://server/\rPlease verify you have an active internet connection and "
+                                          "that this application is allowed through your firewall.  The specific error "
+                                          "message is: Unable to get file at location: \"http://server/x.exe\"\r")));
+  EXPECT_FALSE(fakes.files.FileExists("/program/x.exe"));
   EXPECT_FALSE(Contains(Shown(*dialog), "Successfully downloaded x.exe"));
 }
 
 TEST_F(DownloadStepTest, TimeOutGetsTheNoConnectionText) {
   auto dialog = VisualDialog();
-  http.SetResponse("http://server/x.exe", testing::FakeHttpResponse::TimedOut());
-  try {
-    dialog->DownloadFile("http://server/x.exe", "x.exe", "");
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_THAT(e.what(), HasSubstr("The specific error message is: No connection to internet.  A firewall may be "
-                                    "preventing connection to the internet from this application."));
-  }
+  fakes.http.SetResponse("http://server/x.exe", testing::FakeHttpResponse::TimedOut());
+  EXPECT_THAT(
+      [&] { dialog->DownloadFile("http://server/x.exe", "x.exe", ""); },
+      ThrowsMessage<Exception>(HasSubstr("The specific error message is: No connection to internet.  A firewall may be "
+                                         "preventing connection to the internet from this application.")));
 }
 
 TEST_F(DownloadStepTest, AnEntryInAnotherLetterCaseReplacesTheFileUnderItsName) {
   auto dialog = VisualDialog();
-  files.AddFile("/program/Setup.exe", "old");
-  files.MakeExecutable("/program/Setup.exe");
+  fakes.files.AddFile("/program/Setup.exe", "old");
+  fakes.files.MakeExecutable("/program/Setup.exe");
   ServeFile("SETUP.EXE", "new");
   EXPECT_TRUE(dialog->DownloadFile("http://server/SETUP.EXE", "SETUP.EXE", ""));
-  EXPECT_EQ(files.FileNames(), (std::vector<std::string>{"/program/Setup.exe", "/program/updater_Local.ini"}));
-  EXPECT_EQ(files.Content("/program/Setup.exe"), "new");
-  EXPECT_TRUE(files.IsExecutable("/program/Setup.exe"));
+  EXPECT_EQ(fakes.files.FileNames(), (std::vector<std::string>{"/program/Setup.exe", "/program/updater_Local.ini"}));
+  EXPECT_EQ(fakes.files.Content("/program/Setup.exe"), "new");
+  EXPECT_TRUE(fakes.files.IsExecutable("/program/Setup.exe"));
 }
 
 TEST_F(DownloadStepTest, AFileThatCannotBePlacedFailsTheStep) {
@@ -210,11 +201,11 @@ TEST_F(DownloadStepTest, AFileThatCannotBePlacedFailsTheStep) {
   const Case cases[] = {
       {"in use", "busy.exe",
        [&] {
-         files.AddFile("/program/busy.exe", "old");
-         files.FailWritesTo("/program/busy.exe");
+         fakes.files.AddFile("/program/busy.exe", "old");
+         fakes.files.FailWritesTo("/program/busy.exe");
        },
        "Cannot replace /program/busy.exe: Permission denied"},
-      {"a folder at the name", "tools", [&] { files.AddDirectory("/program/tools"); },
+      {"a folder at the name", "tools", [&] { fakes.files.AddDirectory("/program/tools"); },
        "Cannot replace /program/tools: Is a directory"},
       {"the scratch file's name", "TEMP", [] {},
        "Cannot replace /program/Temp: the name is the download's scratch file"},
@@ -223,16 +214,13 @@ TEST_F(DownloadStepTest, AFileThatCannotBePlacedFailsTheStep) {
     auto dialog = VisualDialog();
     c.arrange();
     ServeFile(c.target, "new");
-    try {
-      dialog->DownloadFile(std::string("http://server/") + c.target, c.target, "");
-      ADD_FAILURE() << c.what << ": no error";
-    } catch (const Exception& error) {
-      EXPECT_EQ(error.Message(), c.message) << c.what;
-    }
+    EXPECT_THAT([&] { dialog->DownloadFile(std::string("http://server/") + c.target, c.target, ""); },
+                ThrowsMessage<Exception>(c.message))
+        << c.what;
     EXPECT_FALSE(Contains(Shown(*dialog), std::string("Successfully downloaded ") + c.target)) << c.what;
-    EXPECT_FALSE(files.FileExists("/program/Temp")) << c.what;
+    EXPECT_FALSE(fakes.files.FileExists("/program/Temp")) << c.what;
   }
-  EXPECT_EQ(files.Content("/program/busy.exe"), "old");
+  EXPECT_EQ(fakes.files.Content("/program/busy.exe"), "old");
 }
 
 }  // namespace

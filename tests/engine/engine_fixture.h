@@ -10,16 +10,7 @@
 #include "engine/cust_updater_dialog.h"
 #include "engine/display_name.h"
 #include "platform/headless/headless_view.h"
-#include "platform/platform.h"
-#include "testing/fakes/fake_clock.h"
-#include "testing/fakes/fake_files.h"
-#include "testing/fakes/fake_http_client.h"
-#include "testing/fakes/fake_network_paths.h"
-#include "testing/fakes/fake_processes.h"
-#include "testing/fakes/fake_proxy_settings.h"
-#include "testing/fakes/fake_shell.h"
-#include "testing/fakes/fake_system_info.h"
-#include "testing/fakes/fake_version_resources.h"
+#include "testing/fakes/fake_platform.h"
 #include "utils/deployment_settings.h"
 
 namespace qel::engine_test {
@@ -49,8 +40,8 @@ class EngineTest : public ::testing::Test {
   static constexpr const char* kServerIniUrl = "http://server/updater.ini";
 
   explicit EngineTest(platform::HeadlessView::Mode mode = platform::HeadlessView::Mode::kScripted) : view(mode) {
-    files.SetProgramFile("/program/updater");
-    files.AddDirectory("/program");
+    fakes.files.SetProgramFile("/program/updater");
+    fakes.files.AddDirectory("/program");
     settings.UpdateServerHost = "default.host";
     settings.SupportEmailAddress = "help@maker.test";
   }
@@ -59,23 +50,23 @@ class EngineTest : public ::testing::Test {
 
   // A non-visual run that takes the server from the local INI.
   void UseConsoleLocalIni(const std::string& extra = "") {
-    files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\nCONSOLE=\r\n" + extra);
+    fakes.files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\nCONSOLE=\r\n" + extra);
   }
   // A visual run that takes the server from the local INI.
   void UseVisualLocalIni(const std::string& extra = "") {
-    files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\n" + extra);
+    fakes.files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\n" + extra);
   }
 
   // Serves a valid server INI (the marker line first) with `lines`.
   void ServeServerIni(const std::string& lines) {
-    http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("FOUNDIT\r\n" + lines));
+    fakes.http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("FOUNDIT\r\n" + lines));
   }
   void ServeFile(const std::string& name, std::string body) {
-    http.SetResponse(kServer + name, testing::FakeHttpResponse::Ok(std::move(body)));
+    fakes.http.SetResponse(kServer + name, testing::FakeHttpResponse::Ok(std::move(body)));
   }
 
   std::unique_ptr<TestDialog> MakeDialog(std::vector<std::string> arguments = {}) {
-    auto dialog = std::make_unique<TestDialog>(platform, view, settings, std::move(arguments));
+    auto dialog = std::make_unique<TestDialog>(fakes.platform, view, settings, std::move(arguments));
     dialog->CreateForm();
     return dialog;
   }
@@ -101,24 +92,15 @@ class EngineTest : public ::testing::Test {
     for (const std::string& l : lines) count += l == line ? 1 : 0;
     return count;
   }
-  std::string LocalIni() { return files.Content(kLocalIni).value_or("<missing>"); }
+  std::string LocalIni() { return fakes.files.Content(kLocalIni).value_or("<missing>"); }
   std::vector<std::string> Requested() const {
     std::vector<std::string> urls;
-    for (const testing::FakeHttpRequest& r : http.requests()) urls.push_back(r.url);
+    for (const testing::FakeHttpRequest& r : fakes.http.requests()) urls.push_back(r.url);
     return urls;
   }
 
-  testing::FakeFiles files;
-  testing::FakeProcesses processes;
-  testing::FakeShell shell;
-  testing::FakeVersionResources versions;
-  testing::FakeSystemInfo system;
-  testing::FakeProxySettings proxy;
-  testing::FakeNetworkPaths network_paths;
-  testing::FakeClock clock;
   platform::HeadlessView view;
-  testing::FakeHttpClientFactory http;
-  platform::Platform platform{files, processes, shell, versions, system, proxy, network_paths, clock, view, http};
+  testing::FakePlatform fakes{{.view = &view}};
   DeploymentSettings settings;
 
  private:

@@ -1,20 +1,20 @@
 // Pure rules of the engine: names, server path, status texts, the run
 // decision, server INI names and size lines.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/comparison_flags.h"
-#include "engine/download_size_line.h"
-#include "engine/program_names.h"
+#include "engine/file_names.h"
 #include "engine/run_decision.h"
-#include "engine/server_ini_names.h"
-#include "engine/server_path.h"
 #include "engine/status_messages.h"
 #include "platform/error.h"
 
 namespace qel {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 TEST(ProgramNamesTest, NameIsTheFileNameUpToItsFirstPoint) {
   struct Case {
@@ -82,12 +82,9 @@ TEST(StatusMessagesTest, TextsOfEveryStep) {
 
 TEST(StatusMessagesTest, UnknownStepIsAProgrammingError) {
   for (int step : {0, 3, -1, 11}) {
-    try {
-      BaseStatusMessage(step, "x");
-      ADD_FAILURE() << "step " << step << " gave a text";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "Programming error: Could not find status type in get status message.");
-    }
+    EXPECT_THAT([step] { BaseStatusMessage(step, "x"); },
+                ThrowsMessage<Exception>("Programming error: Could not find status type in get status message."))
+        << "step " << step;
   }
 }
 

@@ -12,6 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::ThrowsMessage;
 
 class FileLoopTest : public EngineTest {
  protected:
@@ -32,49 +33,50 @@ class FileLoopTest : public EngineTest {
     return dialog;
   }
   void AddLocalFile(const std::string& name, std::uint16_t major) {
-    files.AddFile(std::string(kFolder) + name, "local");
-    versions.SetVersion(std::string(kFolder) + name, major, 0, 0, 0);
+    fakes.files.AddFile(std::string(kFolder) + name, "local");
+    fakes.versions.SetVersion(std::string(kFolder) + name, major, 0, 0, 0);
   }
   std::vector<std::string> Opened() const {
     std::vector<std::string> targets;
-    for (const auto& call : shell.Calls()) targets.push_back(call.target);
+    for (const auto& call : fakes.shell.Calls()) targets.push_back(call.target);
     return targets;
   }
-  static std::string ErrorOf(TestDialog& dialog) {
-    try {
-      dialog.DownloadAndRunFiles();
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    return "";
+  // The loop of `dialog`, for a matcher of what it raises.
+  static auto Looping(TestDialog& dialog) {
+    return [&dialog] { dialog.DownloadAndRunFiles(); };
   }
 };
 
 TEST_F(FileLoopTest, FileCount) {
   struct Case {
     const char* server_ini;
-    const char* error;
+    const char* error;  // nullptr: the loop ends without one
   };
   const Case cases[] = {
       {"", "Problem with configuration file.  No files in Server Ini File Count."},
       {"FILECOUNT=", "Problem with configuration file.  No files in Server Ini File Count."},
       {"FILECOUNT=abc", "'abc' is not a valid integer value"},
-      {"FILECOUNT=0", ""},
-      {"FILECOUNT=-2", ""},
+      {"FILECOUNT=0", nullptr},
+      {"FILECOUNT=-2", nullptr},
   };
   for (const Case& c : cases) {
     auto dialog = LoopDialog(c.server_ini);
-    EXPECT_EQ(ErrorOf(*dialog), c.error) << c.server_ini;
+    if (c.error) {
+      EXPECT_THAT(Looping(*dialog), ThrowsMessage<Exception>(c.error)) << c.server_ini;
+    } else {
+      EXPECT_NO_THROW(dialog->DownloadAndRunFiles()) << c.server_ini;
+    }
     EXPECT_TRUE(dialog->FVTXUpdated) << c.server_ini;
   }
-  EXPECT_THAT(http.requests(), IsEmpty());
+  EXPECT_THAT(fakes.http.requests(), IsEmpty());
 }
 
 TEST_F(FileLoopTest, EntryWithoutNameEndsTheLoopAfterTheEarlierEntries) {
   ServeFile("a.txt", "A");
   auto dialog = LoopDialog("FILECOUNT=2\r\nFILE0NAME= a.txt \t\r\nFILE0VERSION=1.0.0.0\r\nFILE1VERSION=1.0.0.0\r\n");
-  EXPECT_EQ(ErrorOf(*dialog), "Problem with configuration file.  No filename in Server Ini File Count.");
-  EXPECT_EQ(files.Content("/program/a.txt"), "A");
+  EXPECT_THAT(Looping(*dialog),
+              ThrowsMessage<Exception>("Problem with configuration file.  No filename in Server Ini File Count."));
+  EXPECT_EQ(fakes.files.Content("/program/a.txt"), "A");
   EXPECT_THAT(Opened(), ElementsAre("/program/a.txt"));
   EXPECT_EQ(dialog->FCurrentFileNumberOfInterest, 1);
   EXPECT_EQ(dialog->FCurrentFileOfInterest, "a.txt");
@@ -88,10 +90,12 @@ TEST_F(FileLoopTest, UnsafeFileNameEndsTheUpdateBeforeAnythingIsWritten) {
   for (const char* name : names) {
     const std::string server_ini = std::string("FILECOUNT=1\r\nFILE0NAME=") + name + "\r\nFILE0VERSION=9.0.0.0\r\n";
     auto dialog = LoopDialog(server_ini);
-    EXPECT_EQ(ErrorOf(*dialog), std::string("Problem with configuration file.  Unsafe file name in Server Ini: ") + name);
+    EXPECT_THAT(Looping(*dialog),
+                ThrowsMessage<Exception>(
+                    std::string("Problem with configuration file.  Unsafe file name in Server Ini: ") + name));
   }
-  EXPECT_THAT(http.requests(), IsEmpty());
-  EXPECT_THAT(shell.Calls(), IsEmpty());
+  EXPECT_THAT(fakes.http.requests(), IsEmpty());
+  EXPECT_THAT(fakes.shell.Calls(), IsEmpty());
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nCONSOLE=\r\n");
 }
 
@@ -110,17 +114,18 @@ TEST_F(FileLoopTest, PlacedFilesAreFlushedOnceWhenTheLoopEndsAlsoOnAnError) {
   ServeFile("a.txt", "A");
   ServeFile("b.txt", "B");
   auto dialog = LoopDialog("FILECOUNT=2\r\nFILE0NAME=a.txt\r\nFILE1NAME=b.txt\r\n");
-  EXPECT_EQ(ErrorOf(*dialog), "");
-  EXPECT_EQ(files.FolderFlushes(), 1);
-  EXPECT_EQ(files.UnflushedFolders(), 0U);
+  EXPECT_NO_THROW(dialog->DownloadAndRunFiles());
+  EXPECT_EQ(fakes.files.FolderFlushes(), 1);
+  EXPECT_EQ(fakes.files.UnflushedFolders(), 0U);
 
-  http.SetResponse(std::string(kServer) + "d.txt", testing::FakeHttpResponse::Failing(10061, "Connection refused"));
+  fakes.http.SetResponse(std::string(kServer) + "d.txt",
+                         testing::FakeHttpResponse::Failing(10061, "Connection refused"));
   ServeFile("c.txt", "C");
   dialog = LoopDialog("FILECOUNT=2\r\nFILE0NAME=c.txt\r\nFILE1NAME=d.txt\r\n");
-  EXPECT_THAT(ErrorOf(*dialog), HasSubstr("Connection refused"));
-  EXPECT_EQ(files.Content("/program/c.txt"), "C");
-  EXPECT_EQ(files.FolderFlushes(), 2);
-  EXPECT_EQ(files.UnflushedFolders(), 0U);
+  EXPECT_THAT(Looping(*dialog), ThrowsMessage<Exception>(HasSubstr("Connection refused")));
+  EXPECT_EQ(fakes.files.Content("/program/c.txt"), "C");
+  EXPECT_EQ(fakes.files.FolderFlushes(), 2);
+  EXPECT_EQ(fakes.files.UnflushedFolders(), 0U);
 }
 
 // One entry through the whole decision: download, RAN, run, status lines.
@@ -148,12 +153,12 @@ TEST_F(FileLoopTest, RunDecisionOfTheLoop) {
   };
   for (const Case& c : cases) {
     testing::FakeShell own_shell;
-    platform::Platform p{files, processes, own_shell, versions, system, proxy, network_paths, clock, view, http};
-    files.Delete("/program/app.exe");
+    platform::Platform p = fakes.With({.shell = &own_shell});
+    fakes.files.Delete("/program/app.exe");
     if (c.local_major > 0) AddLocalFile("app.exe", static_cast<std::uint16_t>(c.local_major));
     ServeFile("app.exe", "server copy");
-    files.AddFile(kLocalIni, std::string("SERVERPATH=http://server/\r\nCONSOLE=\r\n") +
-                                 (c.ran ? std::string("FILE0RAN=") + c.ran + "\r\n" : ""));
+    fakes.files.AddFile(kLocalIni, std::string("SERVERPATH=http://server/\r\nCONSOLE=\r\n") +
+                                       (c.ran ? std::string("FILE0RAN=") + c.ran + "\r\n" : ""));
     TestDialog dialog(p, view, settings, {});
     dialog.CreateForm();
     dialog.InitializeIt();
@@ -189,8 +194,8 @@ TEST_F(FileLoopTest, EntryWithoutVersionDoesNotInheritTheVersionBeforeIt) {
   dialog->DownloadAndRunFiles();
   // b.dat is present: kept, although entry 0 listed 9.0.0.0. c.dat is missing: fetched.
   EXPECT_THAT(Requested(), ElementsAre("http://server/a.exe", "http://server/c.dat"));
-  EXPECT_EQ(files.Content("/program/b.dat"), "local");
-  EXPECT_EQ(files.Content("/program/c.dat"), "C");
+  EXPECT_EQ(fakes.files.Content("/program/b.dat"), "local");
+  EXPECT_EQ(fakes.files.Content("/program/c.dat"), "C");
 }
 
 TEST_F(FileLoopTest, CompareFileVersionsOfTheEngine) {
@@ -211,8 +216,8 @@ TEST_F(FileLoopTest, CompareFileVersionsOfTheEngine) {
   };
   auto dialog = LoopDialog("");
   for (const Case& c : cases) {
-    files.Delete("/program/f.bin");
-    if (c.local_exists) files.AddFile("/program/f.bin", "x");
+    fakes.files.Delete("/program/f.bin");
+    if (c.local_exists) fakes.files.AddFile("/program/f.bin", "x");
     TFileVerRec server;
     server.VersionStr = c.server;
     TFileVerRec local;
@@ -228,7 +233,7 @@ TEST_F(FileLoopTest, WaitedRunIsJudgedByItsExitCode) {
   };
   const Case cases[] = {{0, false}, {1, false}, {259, false}, {260, true}, {65999, true}, {66000, false}};
   for (const Case& c : cases) {
-    processes.AddChild(testing::FakeChildScript::Exits(c.exit_code));
+    fakes.processes.AddChild(testing::FakeChildScript::Exits(c.exit_code));
     auto dialog = LoopDialog("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n", "FILE0RAN=FALSE\r\n");
     AddLocalFile("setup.exe", 1);
     dialog->DownloadAndRunFiles();
@@ -240,13 +245,13 @@ TEST_F(FileLoopTest, WaitedRunIsJudgedByItsExitCode) {
     EXPECT_EQ(dialog->UpdateStatus(), c.success ? 0 : 8) << code;
     EXPECT_TRUE(dialog->FVTXUpdated) << code;
   }
-  EXPECT_THAT(shell.Calls(), IsEmpty());
-  ASSERT_FALSE(processes.record().command_lines.empty());
-  EXPECT_EQ(processes.record().command_lines[0], "\"/program/setup.exe\"");
+  EXPECT_THAT(fakes.shell.Calls(), IsEmpty());
+  ASSERT_FALSE(fakes.processes.record().command_lines.empty());
+  EXPECT_EQ(fakes.processes.record().command_lines[0], "\"/program/setup.exe\"");
 }
 
 TEST_F(FileLoopTest, FailedRunLineIsBoldAndRed) {
-  processes.AddChild(testing::FakeChildScript::Exits(0));
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(0));
   auto dialog = VisualLoopDialog("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=100\r\n");
   AddLocalFile("setup.exe", 1);
   dialog->DownloadAndRunFiles();
@@ -256,15 +261,15 @@ TEST_F(FileLoopTest, FailedRunLineIsBoldAndRed) {
 }
 
 TEST_F(FileLoopTest, ProgramFolderWithBlanksIsQuoted) {
-  files.SetProgramFile("/my programs/updater");
-  files.AddFile("/my programs/updater_Local.ini", "CONSOLE=\r\n");
-  files.AddFile("/my programs/setup.exe", "x");
-  processes.AddChild(testing::FakeChildScript::Exits(300));
+  fakes.files.SetProgramFile("/my programs/updater");
+  fakes.files.AddFile("/my programs/updater_Local.ini", "CONSOLE=\r\n");
+  fakes.files.AddFile("/my programs/setup.exe", "x");
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(300));
   auto dialog = MakeDialog();
   dialog->InitializeIt();
   dialog->ServerIniList().SetText("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=1\r\n");
   dialog->DownloadAndRunFiles();
-  EXPECT_THAT(processes.record().command_lines, ElementsAre("\"/my programs/setup.exe\""));
+  EXPECT_THAT(fakes.processes.record().command_lines, ElementsAre("\"/my programs/setup.exe\""));
 }
 
 TEST_F(FileLoopTest, WaitThatIsNotAPositiveNumberOpensThroughTheShell) {
@@ -274,10 +279,10 @@ TEST_F(FileLoopTest, WaitThatIsNotAPositiveNumberOpensThroughTheShell) {
     dialog->DownloadAndRunFiles();
     EXPECT_EQ(dialog->LocalIniList().Values("FILE0RAN"), "TRUE") << "'" << wait << "'";
   }
-  EXPECT_EQ(shell.Calls().size(), 5u);
-  EXPECT_EQ(shell.Calls()[0].target, "/program/readme.txt");
-  EXPECT_EQ(shell.Calls()[0].parameters, "");
-  EXPECT_THAT(processes.record().command_lines, IsEmpty());
+  EXPECT_EQ(fakes.shell.Calls().size(), 5u);
+  EXPECT_EQ(fakes.shell.Calls()[0].target, "/program/readme.txt");
+  EXPECT_EQ(fakes.shell.Calls()[0].parameters, "");
+  EXPECT_THAT(fakes.processes.record().command_lines, IsEmpty());
 }
 
 TEST_F(FileLoopTest, RunFailuresThatRaise) {
@@ -288,14 +293,18 @@ TEST_F(FileLoopTest, RunFailuresThatRaise) {
     const char* message;
   };
   const Case cases[] = {
-      {"shell refuses", "0", [&] { shell.SetResult({2, "The system cannot find the file specified."}); },
+      {"shell refuses", "0",
+       [&] {
+         fakes.shell.SetResult({2, "The system cannot find the file specified."});
+       },
        "The system cannot find the file specified."},
-      {"start fails", "100", [&] { processes.AddChild(testing::FakeChildScript::StartFails("13: Permission denied")); },
+      {"start fails", "100",
+       [&] { fakes.processes.AddChild(testing::FakeChildScript::StartFails("13: Permission denied")); },
        "A problem occurred when trying to run \"/program/tool.exe\"\rThe exception was: 13: Permission denied"},
       {"time-out", "100",
        [&] {
-         processes.AddChild(testing::FakeChildScript::NeverEnds());
-         clock.SetAutoAdvance(std::chrono::milliseconds(40));
+         fakes.processes.AddChild(testing::FakeChildScript::NeverEnds());
+         fakes.clock.SetAutoAdvance(std::chrono::milliseconds(40));
        },
        "\"/program/tool.exe\" exceeded timeout setting and has been closed."},
   };
@@ -304,15 +313,15 @@ TEST_F(FileLoopTest, RunFailuresThatRaise) {
     auto dialog = LoopDialog(std::string("FILECOUNT=2\r\nFILE0NAME=tool.exe\r\nFILE0WAIT=") + c.wait +
                              "\r\nFILE1NAME=next.exe\r\n");
     AddLocalFile("tool.exe", 1);
-    EXPECT_EQ(ErrorOf(*dialog), c.message) << c.what;
+    EXPECT_THAT(Looping(*dialog), ThrowsMessage<Exception>(c.message)) << c.what;
     const auto log = Log(*dialog);
     EXPECT_TRUE(Contains(log, "Running tool.exe")) << c.what;
     EXPECT_FALSE(Contains(log, "Finished running tool.exe")) << c.what;
     EXPECT_FALSE(Contains(log, "tool.exe did not complete execution.")) << c.what;
     EXPECT_EQ(dialog->LocalIniList().Values("FILE0RAN"), "") << c.what;
     EXPECT_EQ(dialog->FCurrentFileOfInterest, "tool.exe") << c.what;
-    clock.SetAutoAdvance(std::chrono::milliseconds(0));
-    shell.SetResult({42, ""});
+    fakes.clock.SetAutoAdvance(std::chrono::milliseconds(0));
+    fakes.shell.SetResult({42, ""});
   }
 }
 
@@ -332,7 +341,7 @@ TEST_F(FileLoopTest, ConfirmationIsAskedOnlyInAVisualRun) {
   view.AnswerNextConfirmation(true);
   visual->DownloadAndRunFiles();
   EXPECT_THAT(view.Confirmations(), ElementsAre("Install now?"));
-  EXPECT_EQ(shell.Calls().size(), 4u);
+  EXPECT_EQ(fakes.shell.Calls().size(), 4u);
 }
 
 TEST_F(FileLoopTest, DeclinedConfirmationStopsTheLoopAfterThisEntry) {
@@ -346,10 +355,10 @@ TEST_F(FileLoopTest, DeclinedConfirmationStopsTheLoopAfterThisEntry) {
                                    "FILE0MESSAGE=" + c.message + "\r\n");
     AddLocalFile("setup.exe", 1);
     view.AnswerNextConfirmation(false);
-    EXPECT_EQ(ErrorOf(*dialog), "") << c.message;
+    EXPECT_NO_THROW(dialog->DownloadAndRunFiles()) << c.message;
     EXPECT_FALSE(dialog->FContinueUpdating);
     EXPECT_TRUE(dialog->FVTXUpdated);
-    EXPECT_THAT(shell.Calls(), IsEmpty());
+    EXPECT_THAT(fakes.shell.Calls(), IsEmpty());
     EXPECT_EQ(Contains(Shown(*dialog), c.message), c.shown) << c.message;
   }
 }
@@ -359,7 +368,7 @@ TEST_F(FileLoopTest, RequestOtherThanExactlyTrueAsksNothing) {
   AddLocalFile("setup.exe", 1);
   dialog->DownloadAndRunFiles();
   EXPECT_THAT(view.Confirmations(), IsEmpty());
-  EXPECT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes.shell.Calls().size(), 1u);
 }
 
 TEST_F(FileLoopTest, StepBecomesTwoWithTheFirstRunAndButtonsStayLiveBetweenEntries) {
@@ -394,12 +403,12 @@ TEST_F(FileLoopTest, RepaintsBetweenEntriesArePacedByTheClock) {
     }
     auto dialog = VisualLoopDialog(server_ini);
     const std::size_t repaints_before = view.Repaints().size();
-    const std::size_t runs_before = shell.Calls().size();
-    clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
+    const std::size_t runs_before = fakes.shell.Calls().size();
+    fakes.clock.SetAutoAdvance(std::chrono::milliseconds(c.step_ms));
     dialog->DownloadAndRunFiles();
-    clock.SetAutoAdvance(std::chrono::milliseconds(0));
+    fakes.clock.SetAutoAdvance(std::chrono::milliseconds(0));
     EXPECT_EQ(view.Repaints().size() - repaints_before, c.repaints);
-    EXPECT_EQ(shell.Calls().size() - runs_before, 5u);
+    EXPECT_EQ(fakes.shell.Calls().size() - runs_before, 5u);
   }
 }
 

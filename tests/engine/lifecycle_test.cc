@@ -25,7 +25,7 @@ class LifecycleTest : public EngineTest {
  protected:
   // Each reading of the clock comes 30 ms after the one before, so a running
   // update pumps its events wherever it may, as it does when time passes.
-  LifecycleTest() { clock.SetAutoAdvance(std::chrono::milliseconds(30)); }
+  LifecycleTest() { fakes.clock.SetAutoAdvance(std::chrono::milliseconds(30)); }
 
   // Runs `action` at the first pump at which `ready` holds.
   void WhenReady(std::function<bool()> ready, std::function<void()> action) {
@@ -56,8 +56,8 @@ TEST_F(LifecycleTest, NonVisualRunGoesFromStartToEndWithoutAWindow) {
   dialog->DestroyForm();
   EXPECT_FALSE(dialog->Form().Showing());
   EXPECT_THAT(Shown(*dialog), IsEmpty());
-  EXPECT_EQ(files.Content("/program/tool.exe"), "tool");
-  EXPECT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes.files.Content("/program/tool.exe"), "tool");
+  EXPECT_EQ(fakes.shell.Calls().size(), 1u);
   EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 2);
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nCONSOLE=\r\nFILE0RAN=TRUE\r\n");
   EXPECT_THAT(view.Messages(), IsEmpty());
@@ -103,7 +103,7 @@ TEST_F(LifecycleTest, ProceedAtStepTwoDoesNothing) {
             });
   dialog->Start();
   EXPECT_THAT(Requested(), ElementsAre(kServerIniUrl, "http://server/tool.exe"));
-  EXPECT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes.shell.Calls().size(), 1u);
   dialog->DestroyForm();
 }
 
@@ -170,7 +170,7 @@ TEST_F(LifecycleTest, StopDuringADownloadFailsTheUpdate) {
   PressWhen([&] { return dialog->FErrorUpdating; }, "CloseBtn", *dialog);
   dialog->Start();
   EXPECT_TRUE(dialog->FErrorUpdating);
-  EXPECT_FALSE(files.FileExists("/program/big.bin"));
+  EXPECT_FALSE(fakes.files.FileExists("/program/big.bin"));
   ASSERT_EQ(view.Messages().size(), 1u);
   EXPECT_THAT(view.Messages()[0], HasSubstr("There was a problem updating Vantrell Express."));
   EXPECT_FALSE(dialog->Form().Visible("ProceedBitBtn"));
@@ -188,7 +188,7 @@ TEST_F(LifecycleTest, CloseDuringADownloadCancelsItAndEndsTheRun) {
   dialog->Start();  // returns: the closed form ends the message loop
   EXPECT_FALSE(dialog->Form().Showing());
   EXPECT_TRUE(dialog->FErrorUpdating);
-  EXPECT_FALSE(files.FileExists("/program/big.bin"));
+  EXPECT_FALSE(fakes.files.FileExists("/program/big.bin"));
   EXPECT_THAT(Log(*dialog).back(), HasSubstr("Synapse TCP/IP Socket error 10053"));
   dialog->DestroyForm();
 }
@@ -204,7 +204,7 @@ class StoppedOnShowDialog : public TestDialog {
 
 TEST_F(LifecycleTest, StopRequestedWhileShowingEndsStartAtOnce) {
   UseVisualLocalIni();
-  StoppedOnShowDialog dialog(platform, view, settings, {});
+  StoppedOnShowDialog dialog(fakes.platform, view, settings, {});
   dialog.CreateForm();
   dialog.Start();  // the empty script would raise had the message loop run
   EXPECT_TRUE(dialog.Form().Showing());
@@ -235,7 +235,7 @@ TEST_F(LifecycleTest, UpdateErrorsAreReportedForUserOrDeveloper) {
   for (const Case& c : cases) {
     UseVisualLocalIni();
     platform::HeadlessView own_view;
-    platform::Platform p{files, processes, shell, versions, system, proxy, network_paths, clock, own_view, http};
+    platform::Platform p = fakes.With({.view = &own_view});
     TestDialog dialog(p, own_view, settings, c.debug ? std::vector<std::string>{"DEBUG"} : std::vector<std::string>{});
     dialog.CreateForm();
     own_view.QueueClick("ProceedBitBtn");
@@ -252,9 +252,11 @@ TEST_F(LifecycleTest, UpdateErrorsAreReportedForUserOrDeveloper) {
     EXPECT_TRUE(dialog.FErrorUpdating);
     EXPECT_FALSE(dialog.FVTXUpdated);
     if (c.debug) {
-      const std::string file = *files.Content("/program/updater.log");
+      const std::string file = *fakes.files.Content("/program/updater.log");
       std::size_t count = 0;
-      for (std::size_t at = file.find("Update error: "); at != std::string::npos; at = file.find("Update error: ", at + 1)) ++count;
+      for (std::size_t at = file.find("Update error: "); at != std::string::npos;
+           at = file.find("Update error: ", at + 1))
+        ++count;
       EXPECT_EQ(count, 2u);
     }
     dialog.DestroyForm();
@@ -280,7 +282,7 @@ class FailingStopDialog : public TestDialog {
 
 TEST_F(LifecycleTest, HandlerErrorInAVisualRunIsShownInTheStatusDisplay) {
   UseVisualLocalIni();
-  FailingStopDialog dialog(platform, view, settings, {});
+  FailingStopDialog dialog(fakes.platform, view, settings, {});
   dialog.CreateForm();
   view.QueueAction([&] { dialog.ReportStatus("before", true, false, true); });
   view.QueueClick("StopBitBtn");
@@ -325,8 +327,8 @@ TEST_F(LifecycleTest, HandlerErrorInANonVisualRunReachesTheUpdateErrorPath) {
   EXPECT_TRUE(Contains(log, "Exception:  from a handler"));
   EXPECT_TRUE(Contains(log, "Update error: from a handler"));
   // The error came out of the first entry's pump, before it ran.
-  EXPECT_THAT(shell.Calls(), IsEmpty());
-  EXPECT_FALSE(files.FileExists("/program/b.exe"));
+  EXPECT_THAT(fakes.shell.Calls(), IsEmpty());
+  EXPECT_FALSE(fakes.files.FileExists("/program/b.exe"));
 }
 
 class NoDisplayTest : public EngineTest {
@@ -346,7 +348,7 @@ TEST_F(NoDisplayTest, WouldBeVisualRunSaysSoAndRunsWithoutAWindow) {
   EXPECT_THAT(err, HasSubstr("no display is available; running without a window."));
   EXPECT_FALSE(dialog->ShowForms());
   EXPECT_THAT(view.Confirmations(), IsEmpty());
-  EXPECT_EQ(shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes.shell.Calls().size(), 1u);
   EXPECT_EQ(CountOf(Log(*dialog), "VTX UPDATED"), 2);
 }
 
@@ -363,50 +365,50 @@ TEST_F(LifecycleTest, EntryPointTitlesTheApplicationAndEndsWithZero) {
   UseConsoleLocalIni();
   ServeServerIni("FILECOUNT=0\r\n");
   std::ostringstream errors;
-  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory(), errors), 0);
+  EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {"DEBUG"}, EngineDialogFactory(), errors), 0);
   EXPECT_EQ(errors.str(), "");
   EXPECT_EQ(view.Title(), "Vantrell® Express Updater");
   EXPECT_EQ(ProductDisplayName, "Vantrell® Express");
-  const std::string log = *files.Content("/program/updater.log");
+  const std::string log = *fakes.files.Content("/program/updater.log");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::count(log.begin(), log.end(), '\r'));
   EXPECT_THAT(log, HasSubstr(":  VTX UPDATED\r\n"));
 }
 
 TEST_F(LifecycleTest, ErrorLeavingStartLeavesTheEntryPointAndTheLocalIniAlone) {
-  files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
-  files.FailReadsOf(kLocalIni);
+  fakes.files.AddFile(kLocalIni, "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
+  fakes.files.FailReadsOf(kLocalIni);
   std::ostringstream errors;
-  EXPECT_THROW(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), Exception);
-  EXPECT_THAT(files.FileNames(), ElementsAre("/program/updater.lock", kLocalIni)) << "only the run's lock file is new";
+  EXPECT_THROW(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), Exception);
+  EXPECT_THAT(fakes.files.FileNames(), ElementsAre("/program/updater.lock", kLocalIni))
+      << "only the run's lock file is new";
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nFILE0RAN=TRUE\r\n");
 }
 
 TEST_F(LifecycleTest, ASecondRunInTheSameFolderTouchesNothing) {
   UseConsoleLocalIni();
   ServeServerIni(kOneFile);
-  const auto other_run = files.HoldLock("/program/updater.lock");
-  const auto names_before = files.FileNames();
+  const auto other_run = fakes.files.HoldLock("/program/updater.lock");
+  const auto names_before = fakes.files.FileNames();
   std::ostringstream errors;
-  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {"DEBUG"}, EngineDialogFactory(), errors),
-            kExitCannotStart);
+  EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {"DEBUG"}, EngineDialogFactory(), errors), 2);
   EXPECT_EQ(errors.str(), "An update is already running in /program/. This copy ends without changing anything.\n");
-  EXPECT_EQ(files.FileNames(), names_before);
+  EXPECT_EQ(fakes.files.FileNames(), names_before);
   EXPECT_THAT(Requested(), IsEmpty());
-  EXPECT_THAT(files.CleanedFolders(), IsEmpty());
+  EXPECT_THAT(fakes.files.CleanedFolders(), IsEmpty());
 }
 
 TEST_F(LifecycleTest, ARunHoldsTheFoldersLockThroughoutAndCleansUpInterruptedSavesFirst) {
   UseConsoleLocalIni();
   ServeServerIni("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n");
-  files.AddFile("/program/setup.exe", "a program");
-  processes.AddChild(testing::FakeChildScript::Exits(300));
+  fakes.files.AddFile("/program/setup.exe", "a program");
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(300));
   bool locked_while_running = false;
-  processes.SetOnStart([&] { locked_while_running = files.TryLock("/program/updater.lock") == nullptr; });
+  fakes.processes.SetOnStart([&] { locked_while_running = fakes.files.TryLock("/program/updater.lock") == nullptr; });
   std::ostringstream errors;
-  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), kExitRunSucceeded);
+  EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 0);
   EXPECT_TRUE(locked_while_running);
-  EXPECT_NE(files.TryLock("/program/updater.lock"), nullptr) << "released at the end";
-  EXPECT_THAT(files.CleanedFolders(), ElementsAre("/program/"));
+  EXPECT_NE(fakes.files.TryLock("/program/updater.lock"), nullptr) << "released at the end";
+  EXPECT_THAT(fakes.files.CleanedFolders(), ElementsAre("/program/"));
 }
 
 TEST_F(LifecycleTest, ScratchFilesThatAKilledRunLeftAreRemovedAtTheNextStart) {
@@ -414,14 +416,14 @@ TEST_F(LifecycleTest, ScratchFilesThatAKilledRunLeftAreRemovedAtTheNextStart) {
   // Nothing to download: no download of this run reuses a scratch name.
   ServeServerIni("FILECOUNT=0\r\n");
   const std::vector<std::string> left = {"/program/TEMP", "/program/temp43715.ini", "/program/Temp0.INI"};
-  for (const std::string& name : left) files.AddFile(name, "x");
+  for (const std::string& name : left) fakes.files.AddFile(name, "x");
   const std::vector<std::string> kept = {"/program/temp.ini", "/program/temp123456.ini", "/program/temp12a.ini",
                                          "/program/Temperature", "/program/sub/temp1.ini"};
-  for (const std::string& name : kept) files.AddFile(name, "someone else's");
+  for (const std::string& name : kept) fakes.files.AddFile(name, "someone else's");
   std::ostringstream errors;
-  EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), kExitRunSucceeded);
-  for (const std::string& name : left) EXPECT_FALSE(files.FileExists(name)) << name;
-  for (const std::string& name : kept) EXPECT_EQ(files.Content(name), "someone else's") << name;
+  EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 0);
+  for (const std::string& name : left) EXPECT_FALSE(fakes.files.FileExists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(fakes.files.Content(name), "someone else's") << name;
 }
 
 // A run without a window that ends on an error says so: its error lines on
@@ -432,7 +434,7 @@ class NonVisualOutcomeTest : public EngineTest {
     UseConsoleLocalIni();
     ServeServerIni(server_ini);
     std::ostringstream errors;
-    EXPECT_EQ(VantrellExpressUpdater(platform, view, settings, {}, EngineDialogFactory(), errors), kExitRunFailed);
+    EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 1);
     return errors.str();
   }
 };
@@ -444,8 +446,8 @@ TEST_F(NonVisualOutcomeTest, AnUpdateErrorWritesTheLineTheDialogShows) {
 }
 
 TEST_F(NonVisualOutcomeTest, AFailedWaitedRunWritesItsRedLine) {
-  files.AddFile("/program/setup.exe", "a program");
-  processes.AddChild(testing::FakeChildScript::Exits(1));
+  fakes.files.AddFile("/program/setup.exe", "a program");
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(1));
   EXPECT_EQ(RunExpectingFailure("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n"),
             "setup.exe did not complete execution.\n");
 }

@@ -15,13 +15,13 @@ using ::testing::HasSubstr;
 class RunParametersTest : public EngineTest {};
 
 TEST_F(RunParametersTest, ProgramNameNamesTheLocalIniAndTheLogFile) {
-  files.SetProgramFile("/program/Updater.Test.exe");
-  files.AddFile("/program/Updater_Local.ini", "CONSOLE=\r\n");
+  fakes.files.SetProgramFile("/program/Updater.Test.exe");
+  fakes.files.AddFile("/program/Updater_Local.ini", "CONSOLE=\r\n");
   auto dialog = MakeDialog({"DEBUG"});
   dialog->InitializeIt();
   EXPECT_EQ(dialog->ProgName(), "Updater");
   EXPECT_FALSE(dialog->ShowForms());
-  EXPECT_TRUE(files.Content("/program/Updater.log").has_value());
+  EXPECT_TRUE(fakes.files.Content("/program/Updater.log").has_value());
   EXPECT_EQ(dialog->GetServerIniName(), "Updater");
 }
 
@@ -64,7 +64,7 @@ TEST_F(RunParametersTest, ConsoleLineOfTheLocalIniSelectsTheNonVisualRun) {
       {"", true},
   };
   for (const Case& c : cases) {
-    files.AddFile(kLocalIni, c.local_ini);
+    fakes.files.AddFile(kLocalIni, c.local_ini);
     auto dialog = MakeDialog();
     dialog->InitializeIt();
     EXPECT_EQ(dialog->ShowForms(), c.show_forms) << "'" << c.local_ini << "'";
@@ -75,9 +75,10 @@ TEST_F(RunParametersTest, ParametersAndLocalIniAreLogged) {
   UseConsoleLocalIni();
   auto dialog = MakeDialog({"a", "b"});
   dialog->InitializeIt();
-  EXPECT_THAT(Log(*dialog),
-              ElementsAre("Loaded Params as a\r\nb\r\n",
-                          "Loaded inifile from /program/updater_Local.ini as SERVERPATH=http://server/\r\nCONSOLE=\r\n"));
+  EXPECT_THAT(
+      Log(*dialog),
+      ElementsAre("Loaded Params as a\r\nb\r\n",
+                  "Loaded inifile from /program/updater_Local.ini as SERVERPATH=http://server/\r\nCONSOLE=\r\n"));
 }
 
 TEST_F(RunParametersTest, MissingLocalIniIsReportedAndTheRunIsVisual) {
@@ -88,13 +89,13 @@ TEST_F(RunParametersTest, MissingLocalIniIsReportedAndTheRunIsVisual) {
 }
 
 TEST_F(RunParametersTest, UnreadableLocalIniLeavesStartLoggedAndRaised) {
-  files.AddFile(kLocalIni, "CONSOLE=\r\n");
-  files.FailReadsOf(kLocalIni);
+  fakes.files.AddFile(kLocalIni, "CONSOLE=\r\n");
+  fakes.files.FailReadsOf(kLocalIni);
   auto dialog = MakeDialog({"DEBUG"});
   EXPECT_THROW(dialog->Start(), Exception);
   ASSERT_FALSE(Log(*dialog).empty());
   EXPECT_THAT(Log(*dialog).back(), HasSubstr("Exception:  "));
-  EXPECT_THAT(*files.Content("/program/updater.log"), HasSubstr("Exception:  "));
+  EXPECT_THAT(*fakes.files.Content("/program/updater.log"), HasSubstr("Exception:  "));
 }
 
 TEST_F(RunParametersTest, LogFileOnlyUnderDebugWithDateTimeAndCrLf) {
@@ -102,21 +103,22 @@ TEST_F(RunParametersTest, LogFileOnlyUnderDebugWithDateTimeAndCrLf) {
   auto quiet = MakeDialog();
   quiet->InitializeIt();
   quiet->WriteToLog("/program/updater.log", "hello");
-  EXPECT_FALSE(files.Content("/program/updater.log").has_value());
+  EXPECT_FALSE(fakes.files.Content("/program/updater.log").has_value());
   EXPECT_EQ(Log(*quiet).back(), "hello");
 
   auto debug = MakeDialog({"DEBUG"});
   debug->InitializeIt();
   debug->WriteToLog("/program/updater.log", "hello");
-  const std::string log = *files.Content("/program/updater.log");
-  const std::string date_time = clock.FormatShortDate(clock.Now()) + " " + clock.FormatLongTime(clock.Now());
+  const std::string log = *fakes.files.Content("/program/updater.log");
+  const std::string date_time =
+      fakes.clock.FormatShortDate(fakes.clock.Now()) + " " + fakes.clock.FormatLongTime(fakes.clock.Now());
   EXPECT_THAT(log, HasSubstr(date_time + ":  hello\r\n"));
   EXPECT_THAT(log, HasSubstr(date_time + ":  Loaded Params as DEBUG\r\n\r\n"));
 }
 
 TEST_F(RunParametersTest, LogFileThatCannotBeWrittenRaises) {
   UseConsoleLocalIni();
-  files.FailWritesTo("/program/updater.log");
+  fakes.files.FailWritesTo("/program/updater.log");
   auto dialog = MakeDialog({"DEBUG"});
   EXPECT_THROW(dialog->InitializeIt(), Exception);
 }
@@ -146,7 +148,7 @@ TEST_F(RunParametersTest, LinesBeforeInitializeItAreNotKept) {
 }
 
 TEST_F(RunParametersTest, SetLocalIniValueReplacesTheFirstLineAndAppends) {
-  files.AddFile(kLocalIni, "FILE0RAN=FALSE\r\nCONSOLE=\r\nX=1\r\nX=2\r\n");
+  fakes.files.AddFile(kLocalIni, "FILE0RAN=FALSE\r\nCONSOLE=\r\nX=1\r\nX=2\r\n");
   auto dialog = MakeDialog();
   dialog->InitializeIt();
   dialog->SetLocalIniValue("FILE0RAN", "TRUE");
@@ -172,7 +174,7 @@ TEST_F(RunParametersTest, MergeCopiesNonEmptyChangedServerValues) {
       {"CONSOLE=", false, "SERVERPATH=http://old/\r\nA=1\r\n"},
   };
   for (const Case& c : cases) {
-    files.AddFile(kLocalIni, "SERVERPATH=http://old/\r\nA=1\r\n");
+    fakes.files.AddFile(kLocalIni, "SERVERPATH=http://old/\r\nA=1\r\n");
     auto dialog = MakeDialog();
     dialog->InitializeIt();
     dialog->ServerIniList().SetText(c.server_ini);
@@ -201,7 +203,7 @@ TEST_F(RunParametersTest, FailedSaveKeepsTheLocalIniAndFailsTheUpdate) {
   ServeServerIni("FILECOUNT=0\r\n");
   auto dialog = MakeDialog();
   dialog->InitializeIt();
-  files.FailNextAtomicWrite();
+  fakes.files.FailNextAtomicWrite();
   dialog->UpdateNow();
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nCONSOLE=\r\nFILE0RAN=TRUE\r\n");
   EXPECT_TRUE(dialog->FErrorUpdating);
@@ -210,15 +212,16 @@ TEST_F(RunParametersTest, FailedSaveKeepsTheLocalIniAndFailsTheUpdate) {
 }
 
 TEST_F(RunParametersTest, ExtensionlessProgramStillNamesItsFiles) {
-  files.SetProgramFile("/program/VantrellExpressUpdater");
-  files.AddFile("/program/VantrellExpressUpdater_Local.ini", "CONSOLE=\r\nSERVERPATH=http://server/\r\n");
-  http.SetResponse("http://server/VantrellExpressUpdater.ini", testing::FakeHttpResponse::Ok("FOUNDIT\r\nFILECOUNT=0\r\n"));
+  fakes.files.SetProgramFile("/program/VantrellExpressUpdater");
+  fakes.files.AddFile("/program/VantrellExpressUpdater_Local.ini", "CONSOLE=\r\nSERVERPATH=http://server/\r\n");
+  fakes.http.SetResponse("http://server/VantrellExpressUpdater.ini",
+                         testing::FakeHttpResponse::Ok("FOUNDIT\r\nFILECOUNT=0\r\n"));
   auto dialog = MakeDialog();
   dialog->Start();
   dialog->DestroyForm();
   EXPECT_EQ(dialog->ProgName(), "VantrellExpressUpdater");
   EXPECT_TRUE(Contains(Log(*dialog), "VTX UPDATED"));
-  EXPECT_FALSE(files.Content("/program/_Local.ini").has_value());
+  EXPECT_FALSE(fakes.files.Content("/program/_Local.ini").has_value());
 }
 
 }  // namespace

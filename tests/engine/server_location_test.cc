@@ -10,15 +10,17 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 class ServerLocationTest : public EngineTest {
  protected:
   void AddTlsFiles() {
-    for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) files.AddFile(std::string(kFolder) + name, "");
+    for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"})
+      fakes.files.AddFile(std::string(kFolder) + name, "");
   }
   // No file named like the scratch copies of the server INI is left.
   bool ScratchCopiesLeft() {
-    for (const std::string& name : files.FileNames()) {
+    for (const std::string& name : fakes.files.FileNames()) {
       if (name.starts_with("/program/temp") && name.ends_with(".ini")) return true;
     }
     return false;
@@ -31,7 +33,7 @@ TEST_F(ServerLocationTest, HttpsNeedsAllThreeLibraryFiles) {
     own.SetProgramFile("/program/updater");
     const char* names[] = {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"};
     for (int i = 0; i < present; ++i) own.AddFile(std::string("/program/") + names[i], "");
-    platform::Platform p{own, processes, shell, versions, system, proxy, network_paths, clock, view, http};
+    platform::Platform p = fakes.With({.files = &own});
     TestDialog dialog(p, view, settings, {});
     dialog.CreateForm();
     EXPECT_EQ(dialog.IsHttpsInstalled, present == 3) << present << " files";
@@ -58,12 +60,13 @@ TEST_F(ServerLocationTest, ServerPathChoice) {
   };
   for (const Case& c : cases) {
     if (c.tls_files) AddTlsFiles();
-    files.AddFile(kLocalIni, std::string("CONSOLE=\r\n") + c.local_ini);
+    fakes.files.AddFile(kLocalIni, std::string("CONSOLE=\r\n") + c.local_ini);
     auto dialog = MakeDialog(c.parameter[0] ? std::vector<std::string>{c.parameter} : std::vector<std::string>{});
     dialog->InitializeIt();
     dialog->ServerIniList().SetText(c.server_ini);
     EXPECT_EQ(dialog->GetServerPath(), c.expected) << c.parameter << " | " << c.server_ini << " | " << c.local_ini;
-    for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) files.Delete(std::string(kFolder) + name);
+    for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"})
+      fakes.files.Delete(std::string(kFolder) + name);
   }
 }
 
@@ -76,7 +79,7 @@ TEST_F(ServerLocationTest, ValidServerIniIsLoadedAndItsScratchCopyRemoved) {
   EXPECT_EQ(dialog->ServerIniList().Values("FILECOUNT"), "0");
   EXPECT_FALSE(dialog->FUsingDefaultLocation);
   EXPECT_FALSE(ScratchCopiesLeft());
-  EXPECT_FALSE(files.FileExists("/program/Temp"));
+  EXPECT_FALSE(fakes.files.FileExists("/program/Temp"));
   EXPECT_THAT(Requested(), ElementsAre(kServerIniUrl));
   EXPECT_TRUE(Contains(Log(*dialog), "Getting upgrade information."));
   EXPECT_TRUE(Contains(Log(*dialog), "Comparing versions"));
@@ -99,8 +102,8 @@ TEST_F(ServerLocationTest, MarkerAnywhereCaseSensitive) {
   const std::string fallback = "https://default.host/updates/VantrellExpress/updater.ini";
   for (const Case& c : cases) {
     UseConsoleLocalIni();
-    http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok(c.body));
-    http.SetResponse(fallback, testing::FakeHttpResponse::Ok("FOUNDIT\r\nFROM=default\r\n"));
+    fakes.http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok(c.body));
+    fakes.http.SetResponse(fallback, testing::FakeHttpResponse::Ok("FOUNDIT\r\nFROM=default\r\n"));
     auto dialog = MakeDialog();
     dialog->InitializeIt();
     EXPECT_TRUE(dialog->DownloadAndLoadServerIni()) << c.body;
@@ -111,9 +114,9 @@ TEST_F(ServerLocationTest, MarkerAnywhereCaseSensitive) {
 
 TEST_F(ServerLocationTest, RetryAtTheDefaultLocationIsAnnouncedInRed) {
   UseVisualLocalIni();
-  http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("nothing here"));
-  http.SetResponse("https://default.host/updates/VantrellExpress/updater.ini",
-                   testing::FakeHttpResponse::Ok("FOUNDIT\r\nSERVERPATH=http://mirror/\r\n"));
+  fakes.http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("nothing here"));
+  fakes.http.SetResponse("https://default.host/updates/VantrellExpress/updater.ini",
+                         testing::FakeHttpResponse::Ok("FOUNDIT\r\nSERVERPATH=http://mirror/\r\n"));
   auto dialog = MakeDialog();
   dialog->InitializeIt();
   EXPECT_TRUE(dialog->DownloadAndLoadServerIni());
@@ -137,26 +140,23 @@ TEST_F(ServerLocationTest, RetryAtTheDefaultLocationIsAnnouncedInRed) {
 
 TEST_F(ServerLocationTest, DefaultLocationWithoutMarkerFailsTheUpdate) {
   UseConsoleLocalIni();
-  http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("x"));
-  http.SetResponse("https://default.host/updates/VantrellExpress/updater.ini", testing::FakeHttpResponse::Ok("y"));
+  fakes.http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("x"));
+  fakes.http.SetResponse("https://default.host/updates/VantrellExpress/updater.ini",
+                         testing::FakeHttpResponse::Ok("y"));
   auto dialog = MakeDialog({"DEBUG"});
   dialog->InitializeIt();
-  try {
-    dialog->DownloadAndLoadServerIni();
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(),
-                 "Connected to server at default location - configuration file was not found or is incorrect. "
-                 "Update server may be being updated. Please try again later. If this problem persists, please "
-                 "call support.");
-  }
+  EXPECT_THAT([&] { dialog->DownloadAndLoadServerIni(); },
+              ThrowsMessage<Exception>(
+                  "Connected to server at default location - configuration file was not found or is incorrect. "
+                  "Update server may be being updated. Please try again later. If this problem persists, please "
+                  "call support."));
   EXPECT_TRUE(dialog->FUsingDefaultLocation);
   EXPECT_FALSE(ScratchCopiesLeft());
 }
 
 TEST_F(ServerLocationTest, FailedDownloadRaisesWithoutRetry) {
   UseConsoleLocalIni();
-  http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Status(404, "Not Found", "no"));
+  fakes.http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Status(404, "Not Found", "no"));
   auto dialog = MakeDialog();
   dialog->InitializeIt();
   EXPECT_THROW(dialog->DownloadAndLoadServerIni(), Exception);
@@ -174,23 +174,23 @@ TEST_F(ServerLocationTest, TheScratchCopyNeverTakesTheNameOfAnExistingFile) {
     auto probe = MakeDialog({"DEBUG"});
     probe->InitializeIt();
     probe->DownloadAndLoadServerIni();
-    const std::string log = *files.Content("/program/updater.log");
+    const std::string log = *fakes.files.Content("/program/updater.log");
     const auto at = log.find("Download Dest = temp");
     ASSERT_NE(at, std::string::npos) << log;
     drawn = log.substr(at + 16, log.find(".ini", at) + 4 - at - 16);
   }
-  files.AddFile(std::string(kFolder) + drawn, "a file of the user's");
+  fakes.files.AddFile(std::string(kFolder) + drawn, "a file of the user's");
 
   auto dialog = MakeDialog({"DEBUG"});
   dialog->InitializeIt();
   EXPECT_TRUE(dialog->DownloadAndLoadServerIni());
-  EXPECT_EQ(files.Content(std::string(kFolder) + drawn), "a file of the user's");
+  EXPECT_EQ(fakes.files.Content(std::string(kFolder) + drawn), "a file of the user's");
 }
 
 TEST_F(ServerLocationTest, RestartedUpdateUsesTheServerPathOfTheLastServerIni) {
   UseVisualLocalIni();
   ServeServerIni("SERVERPATH=http://next/\r\nFILECOUNT=0\r\n");
-  http.SetResponse("http://next/updater.ini", testing::FakeHttpResponse::Ok("FOUNDIT\r\nFILECOUNT=0\r\n"));
+  fakes.http.SetResponse("http://next/updater.ini", testing::FakeHttpResponse::Ok("FOUNDIT\r\nFILECOUNT=0\r\n"));
   auto dialog = MakeDialog();
   dialog->InitializeIt();
   dialog->DownloadAndLoadServerIni();

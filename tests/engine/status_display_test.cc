@@ -54,14 +54,14 @@ TEST_F(StatusDisplayTest, WhereALineGoes) {
       {false, false, false, false, false}, {true, true, true, true, true},   {false, true, true, false, true},
   };
   for (const Case& c : cases) {
-    files.Delete("/program/updater.log");
+    fakes.files.Delete("/program/updater.log");
     auto dialog = Dialog(c.visual_run, c.debug ? std::vector<std::string>{"DEBUG"} : std::vector<std::string>{});
     dialog->ReportStatus("the line", c.visual_line);
     const std::string where = "visual run " + std::to_string(c.visual_run) + ", visual line " +
                               std::to_string(c.visual_line) + ", debug " + std::to_string(c.debug);
     EXPECT_EQ(Contains(Shown(*dialog), "the line"), c.displayed) << where;
     EXPECT_THAT(Log(*dialog), ElementsAre("the line")) << where;
-    EXPECT_EQ(files.Content("/program/updater.log").value_or("").find("the line") != std::string::npos,
+    EXPECT_EQ(fakes.files.Content("/program/updater.log").value_or("").find("the line") != std::string::npos,
               c.in_log_file)
         << where;
   }
@@ -69,12 +69,12 @@ TEST_F(StatusDisplayTest, WhereALineGoes) {
 
 TEST_F(StatusDisplayTest, EmptyTextAddsNothingAnywhere) {
   auto dialog = Dialog(true, {"DEBUG", "VISUALDEBUG"});
-  const std::string log_before = *files.Content("/program/updater.log");
+  const std::string log_before = *fakes.files.Content("/program/updater.log");
   const std::size_t boxes_before = view.Messages().size();
   dialog->ReportStatus("", true, true, true);
   EXPECT_THAT(Shown(*dialog), IsEmpty());
   EXPECT_THAT(Log(*dialog), IsEmpty());
-  EXPECT_EQ(*files.Content("/program/updater.log"), log_before);
+  EXPECT_EQ(*fakes.files.Content("/program/updater.log"), log_before);
   EXPECT_EQ(view.Messages().size(), boxes_before);
   EXPECT_EQ(dialog->Form().CurrentColor("ProgressMemo"), Color::kNavy);
   EXPECT_FALSE(dialog->Form().CurrentBold("ProgressMemo"));

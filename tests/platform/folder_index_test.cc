@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "temp_folder.h"
+#include "testing/net/temp_dir.h"
 
 namespace qel::platform {
 namespace {
@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 
 class FolderIndexTest : public ::testing::Test {
  protected:
-  std::string At(const std::string& name) const { return folder_.Path(name); }
+  std::string At(const std::string& name) const { return folder_.File(name); }
   void Touch(const std::string& name) const { std::ofstream(At(name)) << "x"; }
-  std::string Find(const std::string& name) { return index_.FindIgnoringCase(folder_.Path(""), name); }
+  std::string Find(const std::string& name) { return index_.FindIgnoringCase(folder_.File(""), name); }
 
-  qel::testing::TempFolder folder_;
+  net::TempDir folder_;
   FolderIndex index_;
 };
 
@@ -97,7 +97,7 @@ TEST_F(FolderIndexTest, AFolderThatChangedWithoutAnEventIsReadAgain) {
   // A new time without an event, as another machine's change on a network
   // file system shows.
   const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, folder_.Path("").c_str(), times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder_.File("").c_str(), times, 0), 0);
   EXPECT_EQ(Find("ALPHA"), "Alpha");
   EXPECT_EQ(index_.Listings(), 2u);
   EXPECT_EQ(Find("ALPHA"), "Alpha");
@@ -137,7 +137,7 @@ TEST_F(FolderIndexTest, AFolderIsKnownByWhatItIsNotByItsPath) {
 TEST_F(FolderIndexTest, WithoutChangeEventsEachLookupReadsTheFolder) {
   // The child touches no object with virtual functions once descriptors run
   // short: the sanitizers' checks of those need descriptors of their own.
-  const std::string folder = folder_.Path("");
+  const std::string folder = folder_.File("");
   const auto create = [&](const std::string& name) {
     ::close(::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   };

@@ -4,6 +4,9 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace qel::platform {
@@ -21,16 +24,55 @@ TEST(PosixClockTest, FormatsWithTheLocaleDateAndTimeFormats) {
   EXPECT_EQ(clock.FormatLongTime(local_days{year{1999} / December / 31}), "00:00:00");
 }
 
+// Sets the process's time zone for the scope of a test.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* saved = std::getenv("TZ")) saved_ = saved;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (saved_) {
+      ::setenv("TZ", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(PosixClockTest, ConvertsAnInstantToTheLocalWallClock) {
+  const struct timespec instant {1704164645, 999'000'000};  // 2024-01-02 03:04:05.999 UTC
+  struct Case {
+    const char* zone;
+    LocalTime expected;
+  };
+  const Case cases[] = {
+      {"UTC0", local_days{year{2024} / January / 2} + hours{3} + minutes{4} + seconds{5} + milliseconds{999}},
+      {"EST5", local_days{year{2024} / January / 1} + hours{22} + minutes{4} + seconds{5} + milliseconds{999}},
+      {"JST-9", local_days{year{2024} / January / 2} + hours{12} + minutes{4} + seconds{5} + milliseconds{999}},
+  };
+  for (const Case& c : cases) {
+    const TimeZone zone(c.zone);
+    EXPECT_EQ(ToLocalTime(instant), c.expected) << c.zone;
+  }
+}
+
 TEST(PosixClockTest, NowIsTheLocalWallClock) {
+  const TimeZone zone("EST5");
   PosixClock clock;
-  const time_t before = ::time(nullptr);
+  const auto before = floor<milliseconds>(system_clock::now());
   const LocalTime now = clock.Now();
-  struct tm local {};
-  ::localtime_r(&before, &local);
-  const LocalTime expected = local_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday} +
-                             hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
-  EXPECT_GE(now, expected);
-  EXPECT_LT(now, expected + minutes{1});
+  const auto after = floor<milliseconds>(system_clock::now());
+  // Five hours behind UTC, whatever the machine's own zone.
+  EXPECT_GE(now, LocalTime{before.time_since_epoch()} - hours{5});
+  EXPECT_LE(now, LocalTime{after.time_since_epoch()} - hours{5});
 }
 
 TEST(PosixClockTest, TickCountCountsMilliseconds) {

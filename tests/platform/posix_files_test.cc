@@ -1,6 +1,7 @@
 #include "platform/posix/posix_files.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,31 +20,15 @@
 
 #include "platform/error.h"
 #include "testing/fakes/fake_files.h"
+#include "testing/net/temp_dir.h"
 
 namespace qel::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder on disk, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = fs::temp_directory_path().string() + "/qel-files-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw Exception("mkdtemp failed");
-    path_ = fs::canonical(pattern).string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 // One implementation of Files with an existing, empty root folder.
 class FilesUnderTest {
@@ -61,7 +46,7 @@ class OnDisk final : public FilesUnderTest {
   void MakeDirectory(const std::string& path) override { fs::create_directories(path); }
 
  private:
-  TempFolder folder_;
+  net::TempDir folder_;
   PosixFiles files_;
 };
 
@@ -155,12 +140,7 @@ TEST_P(FilesContractTest, OpenReadsAtOffsets) {
 }
 
 TEST_P(FilesContractTest, MissingFileRaisesWithItsName) {
-  try {
-    files().ReadAll(At("none.ini"));
-    FAIL() << "no error";
-  } catch (const Exception& error) {
-    EXPECT_NE(error.Message().find("none.ini"), std::string::npos) << error.Message();
-  }
+  EXPECT_THAT([&] { files().ReadAll(At("none.ini")); }, ThrowsMessage<Exception>(HasSubstr("none.ini")));
 }
 
 TEST_P(FilesContractTest, DeleteRemovesFilesOnly) {
@@ -242,7 +222,7 @@ class PosixFilesTest : public ::testing::Test {
     return names;
   }
 
-  TempFolder folder_;
+  net::TempDir folder_;
   PosixFiles files_;
 };
 
@@ -285,7 +265,7 @@ TEST_F(PosixFilesTest, AtomicWriteKeepsPermissionBits) {
 }
 
 TEST_F(PosixFilesTest, WritesNeverFollowAPlantedSymbolicLink) {
-  TempFolder outside;
+  net::TempDir outside;
   const std::string victim = outside.path() + "/victim";
   std::ofstream(victim) << "outside";
   fs::create_symlink(victim, At("Updater.log"));

@@ -21,7 +21,7 @@
 #include "platform/posix/command_line.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_system_info.h"
-#include "temp_folder.h"
+#include "testing/net/temp_dir.h"
 #include "utils/process_runner.h"
 
 namespace qel::platform {
@@ -29,6 +29,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 const std::string kChild = QEL_TEST_CHILD_PATH;
 
@@ -69,14 +70,9 @@ class PosixProcessesTest : public ::testing::Test {
     return RunProcess(processes_, clock_, Quoted(kChild) + " " + arguments, timeout_ms);
   }
 
-  std::string RunError(const std::string& command_line, int timeout_ms) {
-    try {
-      RunProcess(processes_, clock_, command_line, timeout_ms);
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no error raised";
-    return "";
+  // A run of `command_line`, for a matcher of what it raises.
+  auto Running(const std::string& command_line, int timeout_ms) {
+    return [this, command_line, timeout_ms] { RunProcess(processes_, clock_, command_line, timeout_ms); };
   }
 
   // Waits up to five seconds for the child to create `path`.
@@ -90,7 +86,7 @@ class PosixProcessesTest : public ::testing::Test {
 
   PosixProcesses processes_;
   PosixClock clock_;
-  qel::testing::TempFolder folder_;
+  net::TempDir folder_;
 };
 
 TEST_F(PosixProcessesTest, ReturnsExitCodesUnchangedAndSignalsAs128Plus) {
@@ -105,35 +101,36 @@ TEST_F(PosixProcessesTest, ReturnsExitCodesUnchangedAndSignalsAs128Plus) {
 TEST_F(PosixProcessesTest, ATimeOutEndsTheChildAndRaises) {
   const std::string command_line = Quoted(kChild) + " sleep 20000";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunError(command_line, 200),
-            command_line + " exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running(command_line, 200),
+              ThrowsMessage<Exception>(command_line + " exceeded timeout setting and has been closed."));
   // Ended by the time-out, not by the child's own end.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
 }
 
 TEST_F(PosixProcessesTest, AMissingProgramRaisesTheStartError) {
-  const std::string missing = folder_.Path("no such dir/prog");
-  EXPECT_EQ(RunError(Quoted(missing) + " /s", 1000),
-            "A problem occurred when trying to run " + Quoted(missing) +
-                " /s\rThe exception was: 2: No such file or directory");
-  EXPECT_THAT(RunError("qel-no-such-program-anywhere /s", 0),
-              StartsWith("A problem occurred when trying to run qel-no-such-program-anywhere /s\r"
-                         "The exception was: 2: "));
-  EXPECT_THAT(RunError("", 0), StartsWith("A problem occurred when trying to run \r"));
+  const std::string missing = folder_.File("no such dir/prog");
+  EXPECT_THAT(Running(Quoted(missing) + " /s", 1000),
+              ThrowsMessage<Exception>("A problem occurred when trying to run " + Quoted(missing) +
+                                       " /s\rThe exception was: 2: No such file or directory"));
+  EXPECT_THAT(
+      Running("qel-no-such-program-anywhere /s", 0),
+      ThrowsMessage<Exception>(StartsWith("A problem occurred when trying to run qel-no-such-program-anywhere /s\r"
+                                          "The exception was: 2: ")));
+  EXPECT_THAT(Running("", 0), ThrowsMessage<Exception>(StartsWith("A problem occurred when trying to run \r")));
 }
 
 TEST_F(PosixProcessesTest, AFileThatIsNoProgramRaisesTheStartError) {
-  const std::string text = folder_.Path("readme.exe");
+  const std::string text = folder_.File("readme.exe");
   std::ofstream(text) << "plain text\n";
-  EXPECT_THAT(RunError(Quoted(text), 0), StartsWith("A problem occurred when trying to run "));
+  EXPECT_THAT(Running(Quoted(text), 0), ThrowsMessage<Exception>(StartsWith("A problem occurred when trying to run ")));
 }
 
 TEST_F(PosixProcessesTest, RunsAQuotedProgramPathWithBlanksThatLacksTheExecuteBit) {
-  std::filesystem::create_directory(folder_.Path("a folder"));
-  const std::string program = folder_.Path("a folder/child program");
+  std::filesystem::create_directory(folder_.File("a folder"));
+  const std::string program = folder_.File("a folder/child program");
   std::filesystem::copy_file(kChild, program);
   ::chmod(program.c_str(), 0644);
-  const std::string record = folder_.Path("args.txt");
+  const std::string record = folder_.File("args.txt");
 
   const std::int32_t code =
       RunProcess(processes_, clock_,
@@ -169,7 +166,7 @@ TEST_F(PosixProcessesTest, DestroyingARunningChildEndsAndReapsIt) {
 }
 
 TEST_F(PosixProcessesTest, TerminateKillsAChildThatIgnoresThePoliteRequest) {
-  const std::string ready = folder_.Path("ready");
+  const std::string ready = folder_.File("ready");
   const auto child =
       processes_.Start(Quoted(kChild) + " ignore-term args " + Quoted(ready) + " sleep 20000");
   ASSERT_TRUE(AppearsSoon(ready));
@@ -187,9 +184,10 @@ bool HasEnded(pid_t pid) {
 }
 
 TEST_F(PosixProcessesTest, ATimeOutAlsoEndsWhatTheChildStarted) {
-  const std::string record = folder_.Path("grandchild");
+  const std::string record = folder_.File("grandchild");
   const std::string command_line = Quoted(kChild) + " grandchild " + Quoted(record) + " sleep 20000";
-  EXPECT_EQ(RunError(command_line, 300), command_line + " exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running(command_line, 300),
+              ThrowsMessage<Exception>(command_line + " exceeded timeout setting and has been closed."));
   ASSERT_TRUE(AppearsSoon(record));
   pid_t grandchild = 0;
   std::ifstream(record) >> grandchild;
@@ -225,12 +223,13 @@ TEST_F(PosixProcessesTest, AChildThatEndsOnItsOwnReportsItsCodeThroughTheExitCod
   EXPECT_EQ(Run("code not-a-number exit 7"), 7) << "anything but an integer leaves the status";
   EXPECT_EQ(Run("code 300 signal 15"), 128 + SIGTERM) << "a signal's end ignores the file";
   const std::string command_line = Quoted(kChild) + " code 300 sleep 20000";
-  EXPECT_EQ(RunError(command_line, 200), command_line + " exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running(command_line, 200),
+              ThrowsMessage<Exception>(command_line + " exceeded timeout setting and has been closed."));
 }
 
 TEST_F(PosixProcessesTest, EachChildGetsAFreshPrivateExitCodeFileThatIsRemovedAfterwards) {
-  const std::string first_record = folder_.Path("first");
-  const std::string second_record = folder_.Path("second");
+  const std::string first_record = folder_.File("first");
+  const std::string second_record = folder_.File("second");
   ::setenv(kExitCodeFileVariable, "/inherited/from/our/parent", 1);
   const auto child = processes_.Start(Quoted(kChild) + " where " + Quoted(first_record) + " sleep 300");
   ::unsetenv(kExitCodeFileVariable);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/posix/posix_files.h"
+#include "testing/net/temp_dir.h"
 
 namespace qel::platform {
 namespace {
@@ -23,18 +24,14 @@ namespace fs = std::filesystem;
 class PosixShellTest : public ::testing::Test {
  protected:
   PosixShellTest() {
-    std::string pattern = fs::temp_directory_path().string() + "/qel-shell-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = fs::canonical(pattern).string();
     const char* path = std::getenv("PATH");
     saved_path_ = path != nullptr ? path : "";
   }
   ~PosixShellTest() override {
     ::setenv("PATH", saved_path_.c_str(), 1);
-    fs::remove_all(folder_);
   }
 
-  std::string At(const std::string& name) { return folder_ + "/" + name; }
+  std::string At(const std::string& name) { return folder_.File(name); }
 
   // A script without execute bit that writes its arguments, one per line,
   // to `marker` once it has them all.
@@ -62,7 +59,7 @@ class PosixShellTest : public ::testing::Test {
 
   static bool HasNoChildren() { return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
-  std::string folder_;
+  net::TempDir folder_;
   std::string saved_path_;
   PosixFiles files_;
   PosixShell shell_{files_};

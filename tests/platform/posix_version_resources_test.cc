@@ -11,8 +11,8 @@
 #include "platform/posix/byte_source.h"
 #include "platform/posix/file_version_info.h"
 #include "platform/posix/posix_files.h"
-#include "temp_folder.h"
 #include "testing/fixtures/pe_writer.h"
+#include "testing/net/temp_dir.h"
 #include "utils/file_version.h"
 
 namespace qel::platform {
@@ -26,14 +26,14 @@ std::string ReadBytes(const std::string& path) {
 class PosixVersionResourcesTest : public ::testing::Test {
  protected:
   std::string WritePe(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_.Path(name);
+    const std::string path = folder_.File(name);
     qel::testing::WriteFileBytes(path, bytes);
     return path;
   }
 
   std::string Text(const std::string& path) { return FileVersionText(versions_, path); }
 
-  qel::testing::TempFolder folder_;
+  net::TempDir folder_;
   PosixFiles files_;
   PosixVersionResources versions_{files_};
 };
@@ -58,17 +58,17 @@ TEST_F(PosixVersionResourcesTest, ReadsTheVersionNoteOfStampedPrograms) {
 }
 
 TEST_F(PosixVersionResourcesTest, FilesWithoutVersionInformationReadAsZeroWithoutRaising) {
-  qel::testing::WriteFileBytes(folder_.Path("notes.txt"), "MZ is not enough\n");
-  qel::testing::WriteFileBytes(folder_.Path("empty.exe"), "");
+  qel::testing::WriteFileBytes(folder_.File("notes.txt"), "MZ is not enough\n");
+  qel::testing::WriteFileBytes(folder_.File("empty.exe"), "");
   qel::testing::PeImageFile truncated = qel::testing::BuildPeImage({});
   truncated.bytes.resize(truncated.version_block + 10);
   qel::testing::PeImageFile outside = qel::testing::BuildPeImage({});
   qel::testing::PutU32(outside.bytes, outside.resource_raw_offset_field, 0x40000000);
   const std::string files[] = {
-      folder_.Path("notes.txt"),
-      folder_.Path("empty.exe"),
-      folder_.Path("missing.exe"),
-      folder_.Path(""),
+      folder_.File("notes.txt"),
+      folder_.File("empty.exe"),
+      folder_.File("missing.exe"),
+      folder_.File(""),
       QEL_TEST_CHILD_PATH,
       WritePe("truncated.exe", truncated.bytes),
       WritePe("outside.exe", outside.bytes),

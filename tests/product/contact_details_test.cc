@@ -13,16 +13,16 @@ constexpr char kContactFile[] = "/inst/Utils/Contact.ini";
 
 class ContactDetailsTest : public ProductTest {
  protected:
-  ContactDetailsTest() { files_.AddFile(kSettingsFile, "[Settings]\r\nVantrellRoot=/inst/\r\n"); }
+  ContactDetailsTest() { fakes_.files.AddFile(kSettingsFile, "[Settings]\r\nVantrellRoot=/inst/\r\n"); }
 
   std::string Stored(const std::string& key) {
-    IniFile ini(files_, kContactFile);
+    IniFile ini(fakes_.files, kContactFile);
     return ini.ReadString("MAIN", key, "<missing>");
   }
 };
 
 TEST_F(ContactDetailsTest, PromptShowsTheStoredDetailsAndOkWritesTheEditedOnesBack) {
-  files_.AddFile(kContactFile, "[MAIN]\r\nContact=Jo Smith\r\nEmail=jo@local.test\r\nPhone=1\r\n");
+  fakes_.files.AddFile(kContactFile, "[MAIN]\r\nContact=Jo Smith\r\nEmail=jo@local.test\r\nPhone=1\r\n");
   ProductDialog& dialog = PreparedDialog();
   view_.AnswerNextModalWithOk();  // confirms what the fields were filled with
   EXPECT_TRUE(dialog.PromptContactDetails());
@@ -39,17 +39,17 @@ TEST_F(ContactDetailsTest, PromptShowsTheStoredDetailsAndOkWritesTheEditedOnesBa
 
 TEST_F(ContactDetailsTest, CloseBoxLeavesFieldsAndFileAsTheyWere) {
   const std::string content = "[MAIN]\r\nContact=Jo Smith\r\nEmail=jo@local.test\r\n";
-  files_.AddFile(kContactFile, content);
+  fakes_.files.AddFile(kContactFile, content);
   ProductDialog& dialog = PreparedDialog();
   view_.AnswerNextModalWithCloseBox();
   EXPECT_FALSE(dialog.PromptContactDetails());
   EXPECT_EQ(dialog.FContactName, "");
   EXPECT_EQ(dialog.FEmail, "");
-  EXPECT_EQ(files_.Content(kContactFile), content);
+  EXPECT_EQ(fakes_.files.Content(kContactFile), content);
 }
 
 TEST_F(ContactDetailsTest, EmptiedFieldsAreWrittenEmpty) {
-  files_.AddFile(kContactFile, "[MAIN]\r\nContact=Jo Smith\r\nEmail=jo@local.test\r\n");
+  fakes_.files.AddFile(kContactFile, "[MAIN]\r\nContact=Jo Smith\r\nEmail=jo@local.test\r\n");
   ProductDialog& dialog = PreparedDialog();
   view_.AnswerNextModalWithOk({{"ContactNameEdit", ""}, {"EmailEdit", ""}});
   EXPECT_TRUE(dialog.PromptContactDetails());
@@ -58,13 +58,13 @@ TEST_F(ContactDetailsTest, EmptiedFieldsAreWrittenEmpty) {
 }
 
 TEST_F(ContactDetailsTest, AnswersAreKeptWhenTheFileCannotBeWritten) {
-  files_.AddFile(kSettingsFile, "[Settings]\r\nVantrellRoot=/elsewhere/\r\n");  // no Utils folder there
+  fakes_.files.AddFile(kSettingsFile, "[Settings]\r\nVantrellRoot=/elsewhere/\r\n");  // no Utils folder there
   ProductDialog& dialog = PreparedDialog();
   view_.AnswerNextModalWithOk({{"ContactNameEdit", "Jo"}, {"EmailEdit", "jo@x"}});
   EXPECT_TRUE(dialog.PromptContactDetails());
   EXPECT_EQ(dialog.FContactName, "Jo");
   EXPECT_EQ(dialog.FEmail, "jo@x");
-  EXPECT_FALSE(files_.FileExists("/elsewhere/Utils/Contact.ini"));
+  EXPECT_FALSE(fakes_.files.FileExists("/elsewhere/Utils/Contact.ini"));
 }
 
 TEST_F(ContactDetailsTest, PromptThatCannotBeShownIsSwallowed) {

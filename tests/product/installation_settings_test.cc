@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 namespace qel::testing {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 TEST(InstallRootTest, FirstUpdatesComponentIsRemoved) {
   struct Case {
@@ -52,7 +55,7 @@ TEST_F(InstallationSettingsTest, InstallationIsRecordedInTheSettingsFile) {
   EXPECT_EQ(Setting("Old_File_Version"), "7.3.0.0");
   EXPECT_EQ(Setting("Update_Ready"), "1");
   EXPECT_EQ(Setting("Installer_Message"), "Installation Ready");
-  EXPECT_EQ(files_.AtomicWritesOf(kSettingsFile), 1) << "one save";
+  EXPECT_EQ(fakes_.files.AtomicWritesOf(kSettingsFile), 1) << "one save";
   EXPECT_EQ(dialog.ReadInstallSetting("local_num"), "42");
 }
 
@@ -67,7 +70,7 @@ TEST_F(InstallationSettingsTest, ServerInisTargetNamesTheInstallerFile) {
 }
 
 TEST_F(InstallationSettingsTest, MissingInstallerCountsAsVersionZero) {
-  files_.Delete(kInstaller);
+  fakes_.files.Delete(kInstaller);
   ProductDialog& dialog = PreparedDialog();
   dialog.WriteInstallSettings(kSettingsFile);
   EXPECT_EQ(Setting("Old_File_Version"), "0.0.0.0");
@@ -80,15 +83,11 @@ TEST_F(InstallationSettingsTest, UnknownLocalNumberFailsAndLeavesTheLaterKeysAsT
   for (const std::string install_ini : {"[Settings]\r\nLocalNumber=0\r\n", "[Settings]\r\nLocalNumber=abc\r\n",
                                         "[Settings]\r\nOther=1\r\n", "[Other]\r\nLocalNumber=42\r\n"}) {
     SCOPED_TRACE(install_ini);
-    files_.AddFile(kInstallIni, install_ini);
-    files_.AddFile(kSettingsFile, old_settings);
+    fakes_.files.AddFile(kInstallIni, install_ini);
+    fakes_.files.AddFile(kSettingsFile, old_settings);
     ProductDialog& dialog = PreparedDialog();
-    try {
-      dialog.WriteInstallSettings(kSettingsFile);
-      ADD_FAILURE() << "no error";
-    } catch (const Exception& error) {
-      EXPECT_STREQ(error.what(), "LocalNumber not found in existing Admin\\Client\\install.ini");
-    }
+    EXPECT_THAT([&] { dialog.WriteInstallSettings(kSettingsFile); },
+                ThrowsMessage<Exception>("LocalNumber not found in existing Admin\\Client\\install.ini"));
     EXPECT_EQ(Setting("VantrellRoot"), "/inst/");
     EXPECT_EQ(Setting("Network_Install"), "1");
     EXPECT_EQ(Setting("Local_Num"), "7");
@@ -100,27 +99,27 @@ TEST_F(InstallationSettingsTest, UnknownLocalNumberFailsAndLeavesTheLaterKeysAsT
 }
 
 TEST_F(InstallationSettingsTest, MissingInstallIniIsAnUnknownLocalNumber) {
-  files_.Delete(kInstallIni);
+  fakes_.files.Delete(kInstallIni);
   ProductDialog& dialog = PreparedDialog();
   EXPECT_THROW(dialog.WriteInstallSettings(kSettingsFile), Exception);
 }
 
 TEST_F(InstallationSettingsTest, SettingsAreEmptyWhileTheStarterCheckFails) {
-  files_.AddFile(kSettingsFile, "[Settings]\r\nLocal_Num=42\r\nOld_File_Version=7.3.0.0\r\n");
+  fakes_.files.AddFile(kSettingsFile, "[Settings]\r\nLocal_Num=42\r\nOld_File_Version=7.3.0.0\r\n");
   ProductDialog& dialog = PreparedDialog();
   EXPECT_EQ(dialog.ReadInstallSetting("Local_Num"), "42");
   EXPECT_EQ(dialog.ReadInstallSetting("Missing"), "");
 
-  files_.Delete(kStarter);
+  fakes_.files.Delete(kStarter);
   ProductDialog& refused = PreparedDialog();
   EXPECT_EQ(refused.ReadInstallSetting("Local_Num"), "");
   EXPECT_EQ(refused.ReadInstallSetting("Old_File_Version"), "");
 }
 
 TEST_F(InstallationSettingsTest, InstallRootComesFromTheProgramFoldersNetworkForm) {
-  files_.SetProgramFile("X:/Vantrell/Updates/VantrellExpressUpdater");
-  files_.AddDirectory("X:/Vantrell/Updates");
-  network_paths_.MapDrive("X:", "\\\\srv\\apps");
+  fakes_.files.SetProgramFile("X:/Vantrell/Updates/VantrellExpressUpdater");
+  fakes_.files.AddDirectory("X:/Vantrell/Updates");
+  fakes_.network_paths.MapDrive("X:", "\\\\srv\\apps");
   ProductDialog& dialog = MakeDialog();
   EXPECT_EQ(dialog.GetInstallRoot(), "\\\\srv\\apps/Vantrell/");
 }
@@ -132,7 +131,7 @@ TEST_F(InstallationSettingsTest, FileVersionsAndTimesOfCompanionPrograms) {
   EXPECT_EQ(dialog.GetFileVersionText(kInstaller), "7.3.0.0");
   const platform::LocalTime stamp = platform::LocalTime{std::chrono::local_days{
       std::chrono::year{2024} / 5 / 6}} + std::chrono::hours{7};
-  files_.SetModificationTime(kStarter, stamp);
+  fakes_.files.SetModificationTime(kStarter, stamp);
   EXPECT_EQ(dialog.GetFileTimestamp("QELUPDATERSTARTER.EXE"), stamp);
   EXPECT_EQ(dialog.GetFileTimestamp("missing.exe"), platform::kZeroDateTime);
 }
@@ -140,20 +139,15 @@ TEST_F(InstallationSettingsTest, FileVersionsAndTimesOfCompanionPrograms) {
 TEST_F(InstallationSettingsTest, WorkingFolderIsTheProgramFolder) {
   ProductDialog& dialog = PreparedDialog();
   EXPECT_EQ(dialog.WorkingDir(), kProgramFolder);
-  EXPECT_EQ(files_.CurrentDirectory(), "/inst/Updates");
+  EXPECT_EQ(fakes_.files.CurrentDirectory(), "/inst/Updates");
   EXPECT_EQ(dialog.AdminDir(), "..\\Admin\\");
 }
 
 TEST_F(InstallationSettingsTest, WorkingFolderThatCannotBeSetEndsTheRunBeforeAnyDownload) {
-  files_.SetProgramFile("/gone/Updates/VantrellExpressUpdater");
+  fakes_.files.SetProgramFile("/gone/Updates/VantrellExpressUpdater");
   ProductDialog& dialog = MakeDialog();
-  try {
-    dialog.Start();
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& error) {
-    EXPECT_STREQ(error.what(), "Unable to set working directory to /gone/Updates/");
-  }
-  EXPECT_TRUE(http_.requests().empty());
+  EXPECT_THAT([&] { dialog.Start(); }, ThrowsMessage<Exception>("Unable to set working directory to /gone/Updates/"));
+  EXPECT_TRUE(fakes_.http.requests().empty());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(ProductDialogTest, ShowingRecordsTheHeightAndArmsTheStartTimer) {
 }
 
 TEST_F(ProductDialogTest, ServerPathLooksAtParametersThenLocalThenServerIni) {
-  files_.AddFile("/inst/Updates/VantrellExpressUpdater_Local.ini", "SERVERPATH=http://Local/Path/ \r\n");
+  fakes_.files.AddFile("/inst/Updates/VantrellExpressUpdater_Local.ini", "SERVERPATH=http://Local/Path/ \r\n");
   ProductDialog& dialog = MakeDialog();
   dialog.InitializeIt();
   dialog.ServerIniList().Add("SERVERPATH=http://server/path/");
@@ -64,7 +64,7 @@ TEST_F(ProductDialogTest, ServerPathLooksAtParametersThenLocalThenServerIni) {
   with_parameter.InitializeIt();
   EXPECT_EQ(with_parameter.GetServerPath(), "http://param/x/");
 
-  files_.Delete("/inst/Updates/VantrellExpressUpdater_Local.ini");
+  fakes_.files.Delete("/inst/Updates/VantrellExpressUpdater_Local.ini");
   ProductDialog& from_server = PreparedDialog();
   from_server.ServerIniList().Add("SERVERPATH=http://server/path/");
   EXPECT_EQ(from_server.GetServerPath(), "http://server/path/");
@@ -75,7 +75,7 @@ TEST_F(ProductDialogTest, DefaultLocationIsTheWebServerWithTheSchemeTheProgramSp
   EXPECT_EQ(dialog.GetDefaultServerPath(), "http://updates.test/updates/VantrellExpress/");
   EXPECT_EQ(dialog.GetServerPath(), "http://updates.test/updates/vantrellexpress/");
   for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) {
-    files_.AddFile(std::string(kProgramFolder) + name, "");
+    fakes_.files.AddFile(std::string(kProgramFolder) + name, "");
   }
   ProductDialog& with_tls = PreparedDialog();
   EXPECT_EQ(with_tls.GetServerPath(), "https://updates.test/updates/vantrellexpress/");
@@ -102,7 +102,7 @@ TEST_F(ProductDialogTest, UpgradeInformationLinkOpensOnlyWebPages) {
   view_.QueueClick("CloseBtn");
   EXPECT_TRUE(dialog.ExecuteFile(kScriptUpdater, true, true));
   EXPECT_FALSE(dialog.Form().Visible("MoreInfoLabel"));
-  EXPECT_TRUE(shell_.Calls().empty());
+  EXPECT_TRUE(fakes_.shell.Calls().empty());
 
   ProductDialog& web = PreparedDialog();
   web.ServerIniList().Add("FILE0HELP_LOCATION=https://updates.test/notes.html");
@@ -110,14 +110,14 @@ TEST_F(ProductDialogTest, UpgradeInformationLinkOpensOnlyWebPages) {
   view_.QueueClick("MoreInfoLabel");
   view_.QueueClick("CloseBtn");
   EXPECT_TRUE(web.ExecuteFile(kScriptUpdater, true, true));
-  ASSERT_EQ(shell_.Calls().size(), 1u);
-  EXPECT_EQ(shell_.Calls()[0].target, "https://updates.test/notes.html");
+  ASSERT_EQ(fakes_.shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes_.shell.Calls()[0].target, "https://updates.test/notes.html");
 }
 
 TEST_F(ProductDialogTest, ErrorBeforeAnyFileRanShowsItsCaptionInTheDesignedLayout) {
   ProductDialog& dialog = PreparedDialog();
   view_.Show(dialog.Form());
-  http_.SetResponse(kAlertUrl, Acknowledgement());
+  fakes_.http.SetResponse(kAlertUrl, Acknowledgement());
   view_.QueueAction([] { throw Exception("Synapse TCP/IP Socket error 10060: Connection timed out"); });
   view_.ProcessPendingEvents();
   platform::FormModel& form = dialog.Form();

@@ -10,19 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 #include "platform/headless/headless_view.h"
-#include "platform/platform.h"
 #include "product/vantrell_updater_dialog.h"
-#include "testing/fakes/fake_clock.h"
-#include "testing/fakes/fake_files.h"
-#include "testing/fakes/fake_http_client.h"
-#include "testing/fakes/fake_network_paths.h"
-#include "testing/fakes/fake_processes.h"
-#include "testing/fakes/fake_proxy_settings.h"
-#include "testing/fakes/fake_shell.h"
-#include "testing/fakes/fake_system_info.h"
-#include "testing/fakes/fake_version_resources.h"
+#include "testing/fakes/fake_platform.h"
 #include "utils/deployment_settings.h"
 #include "utils/ini_file.h"
 #include "utils/text_utils.h"
@@ -76,17 +67,16 @@ inline constexpr char kAckText[] = "ACK-OK";
 // Versions: installer 7.3.0.0, updater starter 2.2.2.5; local number 42.
 class ProductTest : public ::testing::Test {
  protected:
-  ProductTest()
-      : platform_{files_, processes_, shell_, versions_, system_, proxy_, network_paths_, clock_, view_, http_} {
-    files_.SetProgramFile(kProgramFile);
-    files_.AddFile(kProgramFile, "program");
-    files_.AddFile(kInstallIni, "[Settings]\r\nLocalNumber=42\r\n");
+  ProductTest() {
+    fakes_.files.SetProgramFile(kProgramFile);
+    fakes_.files.AddFile(kProgramFile, "program");
+    fakes_.files.AddFile(kInstallIni, "[Settings]\r\nLocalNumber=42\r\n");
     AddVersionedFile(kInstaller, 7, 3, 0, 0);
     AddVersionedFile(kStarter, 2, 2, 2, 5);
-    files_.AddDirectory("/inst/Utils");
-    system_.SetMajorVersion(6);
-    system_.SetPolicyInteger(kPolicyKey, "EnableLUA", 1);
-    http_.SetResponse(kUploadUrl, FakeHttpResponse::Ok("ok, Got It"));
+    fakes_.files.AddDirectory("/inst/Utils");
+    fakes_.system.SetMajorVersion(6);
+    fakes_.system.SetPolicyInteger(kPolicyKey, "EnableLUA", 1);
+    fakes_.http.SetResponse(kUploadUrl, FakeHttpResponse::Ok("ok, Got It"));
     settings_.WebServerHost = "updates.test";
     settings_.SupportServerBaseURL = kSupportBase;
     settings_.SupportEmailAddress = "help@quellwright.test";
@@ -101,8 +91,8 @@ class ProductTest : public ::testing::Test {
 
   void AddVersionedFile(const std::string& path, std::uint16_t a, std::uint16_t b, std::uint16_t c,
                         std::uint16_t d) {
-    files_.AddFile(path, "binary");
-    versions_.SetVersion(path, a, b, c, d);
+    fakes_.files.AddFile(path, "binary");
+    fakes_.versions.SetVersion(path, a, b, c, d);
   }
 
   std::string AckToken() {
@@ -114,28 +104,28 @@ class ProductTest : public ::testing::Test {
   // them every alert is acknowledged.
   void AnswerAlerts(const std::vector<FakeHttpResponse>& answers) {
     alerts_answered_in_order_ = true;
-    for (const FakeHttpResponse& answer : answers) http_.AddResponse(answer);
+    for (const FakeHttpResponse& answer : answers) fakes_.http.AddResponse(answer);
   }
   // Every post to the support server is refused.
   void SupportServerDown() {
     alerts_answered_in_order_ = true;
-    http_.SetResponse(kAlertUrl, Refused());
-    http_.SetResponse(kUploadUrl, Refused());
+    fakes_.http.SetResponse(kAlertUrl, Refused());
+    fakes_.http.SetResponse(kUploadUrl, Refused());
   }
   FakeHttpResponse Acknowledgement() { return FakeHttpResponse::Ok(UrlEncode(AckToken())); }
   static FakeHttpResponse Refused() { return FakeHttpResponse::Failing(10061, "Connection refused"); }
 
   // The server INI the update server offers (the marker is added).
   void OfferServerIni(const std::string& text, const std::string& name = "VantrellExpressUpdater") {
-    http_.SetResponse(std::string(kServerPath) + name + ".ini", FakeHttpResponse::Ok(text + "FOUNDIT\r\n"));
+    fakes_.http.SetResponse(std::string(kServerPath) + name + ".ini", FakeHttpResponse::Ok(text + "FOUNDIT\r\n"));
   }
   void OfferFile(const std::string& name, std::string content = "new file") {
-    http_.SetResponse(std::string(kServerPath) + name, FakeHttpResponse::Ok(std::move(content)));
+    fakes_.http.SetResponse(std::string(kServerPath) + name, FakeHttpResponse::Ok(std::move(content)));
   }
 
   // The dialog, created (FormCreate has run).
   ProductDialog& MakeDialog(std::vector<std::string> arguments = {}) {
-    dialog_ = std::make_unique<ProductDialog>(platform_, view_, settings_, std::move(arguments));
+    dialog_ = std::make_unique<ProductDialog>(fakes_.platform, view_, settings_, std::move(arguments));
     dialog_->CreateForm();
     return *dialog_;
   }
@@ -158,7 +148,7 @@ class ProductTest : public ::testing::Test {
     dialog.DestroyForm();
   }
   void RunWithoutWindow() {
-    files_.AddFile(std::string(kProgramFolder) + "VantrellExpressUpdater_Local.ini", "CONSOLE=\r\n");
+    fakes_.files.AddFile(std::string(kProgramFolder) + "VantrellExpressUpdater_Local.ini", "CONSOLE=\r\n");
     ProductDialog& dialog = dialog_ ? *dialog_ : MakeDialog();
     AcknowledgeAlertsUnlessAnswered();
     dialog.Start();
@@ -166,7 +156,7 @@ class ProductTest : public ::testing::Test {
   }
 
   void AcknowledgeAlertsUnlessAnswered() {
-    if (!alerts_answered_in_order_) http_.SetResponse(kAlertUrl, Acknowledgement());
+    if (!alerts_answered_in_order_) fakes_.http.SetResponse(kAlertUrl, Acknowledgement());
   }
 
   // Runs `then` at the first event delivery at which `ready` holds, as a
@@ -194,7 +184,7 @@ class ProductTest : public ::testing::Test {
   // The posts that reached a URL, each as its form fields (decoded).
   std::vector<std::map<std::string, std::string>> Posts(const std::string& url) const {
     std::vector<std::map<std::string, std::string>> posts;
-    for (const FakeHttpRequest& request : http_.requests()) {
+    for (const FakeHttpRequest& request : fakes_.http.requests()) {
       if (request.url != url) continue;
       std::map<std::string, std::string> fields;
       for (const std::string& pair : Split(request.body, '&')) {
@@ -227,21 +217,12 @@ class ProductTest : public ::testing::Test {
   }
   std::string JobCaption() const { return dialog_->Form().Caption("JobLabel"); }
   std::string Setting(const std::string& key) {
-    IniFile ini(files_, kSettingsFile);
+    IniFile ini(fakes_.files, kSettingsFile);
     return ini.ReadString("Settings", key, "<missing>");
   }
 
-  FakeFiles files_;
-  FakeProcesses processes_;
-  FakeShell shell_;
-  FakeVersionResources versions_;
-  FakeSystemInfo system_;
-  FakeProxySettings proxy_;
-  FakeNetworkPaths network_paths_;
-  FakeClock clock_;
   UserView view_;
-  FakeHttpClientFactory http_;
-  platform::Platform platform_;
+  FakePlatform fakes_{{.view = &view_}};
   DeploymentSettings settings_;
   std::unique_ptr<ProductDialog> dialog_;
   bool alerts_answered_in_order_ = false;

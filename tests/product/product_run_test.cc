@@ -29,15 +29,15 @@ class ProductRunTest : public ProductTest {
   ProductRunTest() {
     OfferServerIni(kInstallingIni);
     OfferFile(kScriptUpdater);
-    files_.AddFile("/inst/Utils/Contact.ini", "[MAIN]\r\nContact=Stored Name\r\nEmail=stored@local.test\r\n");
+    fakes_.files.AddFile("/inst/Utils/Contact.ini", "[MAIN]\r\nContact=Stored Name\r\nEmail=stored@local.test\r\n");
   }
 
   // The script updater's run: it installs the offered version and ends
   // with `exit_code`.
   void InstallerExits(int exit_code, bool installs = true) {
-    processes_.AddChild(FakeChildScript::Exits(exit_code));
-    processes_.SetOnStart([this, installs] {
-      if (installs) versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+    fakes_.processes.AddChild(FakeChildScript::Exits(exit_code));
+    fakes_.processes.SetOnStart([this, installs] {
+      if (installs) fakes_.versions.SetVersion(kInstaller, 7, 4, 0, 0);
     });
   }
 
@@ -51,8 +51,8 @@ TEST_F(ProductRunTest, ProceedInstallsUploadsAndSendsOneSuccessAlert) {
   InstallerExits(300);
   int height_during_run = 0;
   bool close_enabled_during_run = true;
-  processes_.SetOnStart([&] {
-    versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  fakes_.processes.SetOnStart([&] {
+    fakes_.versions.SetVersion(kInstaller, 7, 4, 0, 0);
     height_during_run = dialog_->Form().FormHeight();
     close_enabled_during_run = dialog_->Form().Enabled("CloseBtn");
   });
@@ -66,9 +66,9 @@ TEST_F(ProductRunTest, ProceedInstallsUploadsAndSendsOneSuccessAlert) {
     });
   });
 
-  ASSERT_EQ(processes_.record().command_lines.size(), 1u);
-  EXPECT_EQ(processes_.record().command_lines[0], "\"/inst/Updates/VantrellExpressScriptUpdater.exe\" /s");
-  EXPECT_TRUE(shell_.Calls().empty());  // the installation took the new version
+  ASSERT_EQ(fakes_.processes.record().command_lines.size(), 1u);
+  EXPECT_EQ(fakes_.processes.record().command_lines[0], "\"/inst/Updates/VantrellExpressScriptUpdater.exe\" /s");
+  EXPECT_TRUE(fakes_.shell.Calls().empty());  // the installation took the new version
   EXPECT_TRUE(link_shown_while_waiting);
   EXPECT_FALSE(dialog_->Form().Visible("MoreInfoLabel"));
   // Shrunk to the progress strip while the installer ran, then restored.
@@ -85,7 +85,7 @@ TEST_F(ProductRunTest, ProceedInstallsUploadsAndSendsOneSuccessAlert) {
   EXPECT_EQ(uploads[0].at("ProgCode"), "VT EXPRESS");
   EXPECT_EQ(uploads[0].at("ContactName"), "Jo & Ann Smith");
   EXPECT_EQ(uploads[0].at("ContactEMail"), "jo@local.test");
-  EXPECT_EQ(http_.requests().back().user_agent, "Mozilla/4.0+(compatible;+MSIE+6.0;+Windows+NT+5.1;+SV1)");
+  EXPECT_EQ(fakes_.http.requests().back().user_agent, "Mozilla/4.0+(compatible;+MSIE+6.0;+Windows+NT+5.1;+SV1)");
 
   const auto alerts = Alerts();
   ASSERT_EQ(alerts.size(), 1u);
@@ -106,10 +106,10 @@ TEST_F(ProductRunTest, ProceedInstallsUploadsAndSendsOneSuccessAlert) {
       "updated when they log in."));
   EXPECT_TRUE(Logged("Uploaded current version status."));
   EXPECT_TRUE(Logged("VTX UPDATED"));
-  IniFile contact(files_, "/inst/Utils/Contact.ini");
+  IniFile contact(fakes_.files, "/inst/Utils/Contact.ini");
   EXPECT_EQ(contact.ReadString("MAIN", "Contact", ""), "Jo & Ann Smith");
   NameValueList local;
-  local.LoadFromFile(files_, "/inst/Updates/VantrellExpressUpdater_Local.ini");
+  local.LoadFromFile(fakes_.files, "/inst/Updates/VantrellExpressUpdater_Local.ini");
   EXPECT_EQ(local.Values("FILE0RAN"), "TRUE");
 }
 
@@ -122,7 +122,7 @@ TEST_F(ProductRunTest, UpdateStartsOnceFromTheTimer) {
   EXPECT_FALSE(dialog_->Form().TimerEnabled("ProceedTimer"));
   EXPECT_EQ(dialog_->Form().TimerInterval("ProceedTimer"), 50);
   int server_ini_fetches = 0;
-  for (const FakeHttpRequest& request : http_.requests()) {
+  for (const FakeHttpRequest& request : fakes_.http.requests()) {
     if (request.url.ends_with("VantrellExpressUpdater.ini")) ++server_ini_fetches;
   }
   EXPECT_EQ(server_ini_fetches, 2);  // the product's preparation and the engine's update
@@ -132,9 +132,9 @@ TEST_F(ProductRunTest, UpdateStartsOnceFromTheTimer) {
 TEST_F(ProductRunTest, InstallationThatDidNotTakeTheVersionStartsTheScriptUpdaterAgain) {
   InstallerExits(300, /*installs=*/false);
   RunVisually([&] { PressProceedWhenReady(); });
-  ASSERT_EQ(shell_.Calls().size(), 1u);
-  EXPECT_EQ(shell_.Calls()[0].target, kScriptUpdaterPath);
-  EXPECT_EQ(shell_.Calls()[0].parameters, "");
+  ASSERT_EQ(fakes_.shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes_.shell.Calls()[0].target, kScriptUpdaterPath);
+  EXPECT_EQ(fakes_.shell.Calls()[0].parameters, "");
   EXPECT_EQ(Uploads().size(), 1u);
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "SUCCESS");
@@ -144,7 +144,7 @@ TEST_F(ProductRunTest, FailedInstallerRunUploadsNothingAndSendsOneFailureAlert) 
   InstallerExits(0);
   RunVisually([&] { PressProceedWhenReady(); });
   EXPECT_TRUE(Uploads().empty());
-  EXPECT_TRUE(shell_.Calls().empty());
+  EXPECT_TRUE(fakes_.shell.Calls().empty());
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
   EXPECT_TRUE(Logged("Installation Ready\rVantrell® Express was not updated."));
@@ -152,9 +152,9 @@ TEST_F(ProductRunTest, FailedInstallerRunUploadsNothingAndSendsOneFailureAlert) 
 }
 
 TEST_F(ProductRunTest, EverythingCurrentEndsWithOneFailureAlertFromTheTimerHandler) {
-  versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  fakes_.versions.SetVersion(kInstaller, 7, 4, 0, 0);
   RunVisually();
-  EXPECT_TRUE(processes_.record().command_lines.empty());
+  EXPECT_TRUE(fakes_.processes.record().command_lines.empty());
   EXPECT_TRUE(Uploads().empty());
   EXPECT_TRUE(Logged("You have the current version of Vantrell® Express."));
   EXPECT_TRUE(Logged("Vantrell® Express is up to date."));
@@ -172,7 +172,7 @@ TEST_F(ProductRunTest, EverythingCurrentEndsWithOneFailureAlertFromTheTimerHandl
 
 TEST_F(ProductRunTest, CloseDuringTheWaitSkipsTheInstallerStep) {
   RunVisually([&] { WhenActionable("ProceedBitBtn", [&] { view_.QueueClick("CloseBtn"); }); });
-  EXPECT_TRUE(processes_.record().command_lines.empty());
+  EXPECT_TRUE(fakes_.processes.record().command_lines.empty());
   EXPECT_TRUE(Uploads().empty());
   EXPECT_FALSE(dialog_->Form().Showing());
   EXPECT_TRUE(Logged("VTX NOT UPDATED"));
@@ -181,13 +181,13 @@ TEST_F(ProductRunTest, CloseDuringTheWaitSkipsTheInstallerStep) {
 }
 
 TEST_F(ProductRunTest, PreparationFailureIsShownAndAlertedOnce) {
-  http_.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
-                    FakeHttpResponse::Status(404, "Not Found", "gone"));
+  fakes_.http.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
+                          FakeHttpResponse::Status(404, "Not Found", "gone"));
   RunVisually();
   EXPECT_TRUE(JobCaption().starts_with("There was a problem updating.\r\nThe update file could not be found"))
       << JobCaption();
   EXPECT_TRUE(dialog_->FErrorUpdating);
-  EXPECT_FALSE(files_.FileExists(kSettingsFile));
+  EXPECT_FALSE(fakes_.files.FileExists(kSettingsFile));
   const auto& lines = dialog_->Form().Lines("ProgressMemo");
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().text.starts_with("Error: VantrellExpressUpdater is having trouble communicating"));
@@ -200,20 +200,20 @@ TEST_F(ProductRunTest, PreparationFailureIsShownAndAlertedOnce) {
 }
 
 TEST_F(ProductRunTest, UnknownLocalNumberFailsThePreparation) {
-  files_.AddFile(kInstallIni, "[Settings]\r\nLocalNumber=0\r\n");
+  fakes_.files.AddFile(kInstallIni, "[Settings]\r\nLocalNumber=0\r\n");
   RunVisually();
   EXPECT_EQ(JobCaption(),
             "There was a problem updating.\r\nThe update file could not be found on the server.\r\nPlease contact "
             "\r\nhelp@quellwright.test.");
   EXPECT_TRUE(Logged("Error: LocalNumber not found in existing Admin\\Client\\install.ini"));
-  EXPECT_TRUE(processes_.record().command_lines.empty());
+  EXPECT_TRUE(fakes_.processes.record().command_lines.empty());
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_TRUE(DataHas(0, "LocalNumber not found"));
 }
 
 TEST_F(ProductRunTest, UndeliveredPreparationAlertIsSentByTheNextPlace) {
-  http_.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
-                    FakeHttpResponse::Status(404, "Not Found", "gone"));
+  fakes_.http.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
+                          FakeHttpResponse::Status(404, "Not Found", "gone"));
   AnswerAlerts({Refused(), Acknowledgement()});
   RunVisually();
   ASSERT_EQ(Alerts().size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(ProductRunTest, EngineUpdateErrorIsAlertedWithTheUpdateNowBanner) {
 
 TEST_F(ProductRunTest, UploadFailureSendsAnExceptionAlertAndLeavesCloseAsTheWayOut) {
   InstallerExits(300);
-  http_.SetResponse(kUploadUrl, Refused());
+  fakes_.http.SetResponse(kUploadUrl, Refused());
   RunVisually([&] {
     PressProceedWhenReady();
     When([&] { return dialog_->FErrorUpdating && dialog_->Form().Actionable("CloseBtn"); },
@@ -253,7 +253,7 @@ TEST_F(ProductRunTest, UploadFailureSendsAnExceptionAlertAndLeavesCloseAsTheWayO
 }
 
 TEST_F(ProductRunTest, InstallerThatCannotStartRestoresTheDialog) {
-  processes_.AddChild(FakeChildScript::StartFails("8: Exec format error"));
+  fakes_.processes.AddChild(FakeChildScript::StartFails("8: Exec format error"));
   int height_when_closed = 0;
   RunVisually([&] {
     PressProceedWhenReady();
@@ -272,7 +272,7 @@ TEST_F(ProductRunTest, InstallerThatCannotStartRestoresTheDialog) {
 
 TEST_F(ProductRunTest, AlertThatFailsInTheProceedErrorPathIsSentByTheApplicationHandler) {
   InstallerExits(300);
-  http_.SetResponse(kUploadUrl, Refused());
+  fakes_.http.SetResponse(kUploadUrl, Refused());
   AnswerAlerts({Refused(), Acknowledgement()});
   std::string caption_after_error;
   RunVisually([&] {
@@ -289,8 +289,9 @@ TEST_F(ProductRunTest, AlertThatFailsInTheProceedErrorPathIsSentByTheApplication
   EXPECT_TRUE(caption_after_error.starts_with("There was a problem updating.\r\nTrouble connecting"))
       << caption_after_error;
   const auto& lines = dialog_->Form().Lines("ProgressMemo");
-  EXPECT_NE(std::find_if(lines.begin(), lines.end(), [](const platform::StatusLine& l) { return l.text == "=== Error ==="; }),
-            lines.end());
+  EXPECT_NE(
+      std::find_if(lines.begin(), lines.end(), [](const platform::StatusLine& l) { return l.text == "=== Error ==="; }),
+      lines.end());
 }
 
 TEST_F(ProductRunTest, SupportServerDownStillEndsTheRun) {
@@ -310,7 +311,7 @@ TEST_F(ProductRunTest, SupportServerDownStillEndsTheRun) {
 TEST_F(ProductRunTest, RunWithoutWindowInstallsWithTheStoredContactDetails) {
   InstallerExits(300);
   RunWithoutWindow();
-  EXPECT_EQ(processes_.record().command_lines.size(), 1u);
+  EXPECT_EQ(fakes_.processes.record().command_lines.size(), 1u);
   const auto uploads = Uploads();
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].at("ContactName"), "Stored Name");
@@ -321,7 +322,7 @@ TEST_F(ProductRunTest, RunWithoutWindowInstallsWithTheStoredContactDetails) {
 }
 
 TEST_F(ProductRunTest, RunWithoutWindowReportsWhenEverythingIsCurrent) {
-  versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  fakes_.versions.SetVersion(kInstaller, 7, 4, 0, 0);
   RunWithoutWindow();
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
@@ -329,7 +330,7 @@ TEST_F(ProductRunTest, RunWithoutWindowReportsWhenEverythingIsCurrent) {
 }
 
 TEST_F(ProductRunTest, RunWithoutWindowWhoseInstallerStepFailsReportsOnce) {
-  processes_.AddChild(FakeChildScript::StartFails("8: Exec format error"));
+  fakes_.processes.AddChild(FakeChildScript::StartFails("8: Exec format error"));
   RunWithoutWindow();
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_TRUE(DataHas(0, "*** EXCEPTION ***"));
@@ -342,14 +343,14 @@ TEST_F(ProductRunTest, RunWithoutWindowWithSupportServerDownEndsNormally) {
   EXPECT_NO_THROW(RunWithoutWindow());
   EXPECT_FALSE(dialog_->Alerted());
   EXPECT_EQ(Uploads().size(), 1u);
-  EXPECT_EQ(versions_.ReadFixedVersion(kInstaller)->file_version_ms, (7u << 16) | 4u);
+  EXPECT_EQ(fakes_.versions.ReadFixedVersion(kInstaller)->file_version_ms, (7u << 16) | 4u);
 }
 
 TEST_F(ProductRunTest, AnEntryNamingTheInstallationSettingsFileIsRefused) {
   OfferServerIni("FILECOUNT=1\r\nFILE0NAME=vantrellexpressupdaterparams.ini\r\nFILE0VERSION=1.0.0.0\r\n");
   OfferFile("vantrellexpressupdaterparams.ini", "[Settings]\r\nUpdate_Ready=1\r\n");
   RunWithoutWindow();
-  EXPECT_EQ(files_.ReadAll(kSettingsFile).find("Update_Ready=1\r\n[Settings]"), std::string::npos);
+  EXPECT_EQ(fakes_.files.ReadAll(kSettingsFile).find("Update_Ready=1\r\n[Settings]"), std::string::npos);
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_TRUE(DataHas(0, "Unsafe file name in Server Ini: vantrellexpressupdaterparams.ini"));
 }
@@ -370,7 +371,7 @@ TEST_P(FailedListedRunTest, LeavesTheDialogClosableWithTheProblemCaption) {
   OfferServerIni(std::string("FILECOUNT=1\r\nFILE0NAME=tool.exe\r\nFILE0VERSION=1.0.0.0\r\nFILE0WAIT=") +
                  GetParam().wait + "\r\n");
   OfferFile("tool.exe");
-  GetParam().arrange(processes_, shell_, clock_);
+  GetParam().arrange(fakes_.processes, fakes_.shell, fakes_.clock);
   RunVisually();
   EXPECT_FALSE(dialog_->Form().Showing()) << "Close ended the run";
   EXPECT_EQ(dialog_->Form().FormHeight(), 161);
@@ -382,24 +383,26 @@ TEST_P(FailedListedRunTest, LeavesTheDialogClosableWithTheProblemCaption) {
   EXPECT_TRUE(DataHas(0, kUpdateFailureBanner));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWayARunFails, FailedListedRunTest,
-    ::testing::Values(
-        FailedRun{"ShellRefuses", "0", [](FakeProcesses&, FakeShell& shell, FakeClock&) { shell.SetResult({2, "Not found"}); }},
-        FailedRun{"StartFails", "5000",
-                  [](FakeProcesses& processes, FakeShell&, FakeClock&) {
-                    processes.AddChild(FakeChildScript::StartFails("8: Exec format error"));
-                  }},
-        FailedRun{"TimeOut", "100",
-                  [](FakeProcesses& processes, FakeShell&, FakeClock& clock) {
-                    processes.AddChild(FakeChildScript::NeverEnds());
-                    clock.SetAutoAdvance(std::chrono::milliseconds(40));
-                  }},
-        FailedRun{"FailingExitCode", "5000",
-                  [](FakeProcesses& processes, FakeShell&, FakeClock&) {
-                    processes.AddChild(FakeChildScript::Exits(1));
-                  }}),
-    [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(EveryWayARunFails, FailedListedRunTest,
+                         ::testing::Values(FailedRun{"ShellRefuses", "0",
+                                                     [](FakeProcesses&, FakeShell& shell, FakeClock&) {
+                                                       shell.SetResult({2, "Not found"});
+                                                     }},
+                                           FailedRun{"StartFails", "5000",
+                                                     [](FakeProcesses& processes, FakeShell&, FakeClock&) {
+                                                       processes.AddChild(
+                                                           FakeChildScript::StartFails("8: Exec format error"));
+                                                     }},
+                                           FailedRun{"TimeOut", "100",
+                                                     [](FakeProcesses& processes, FakeShell&, FakeClock& clock) {
+                                                       processes.AddChild(FakeChildScript::NeverEnds());
+                                                       clock.SetAutoAdvance(std::chrono::milliseconds(40));
+                                                     }},
+                                           FailedRun{"FailingExitCode", "5000",
+                                                     [](FakeProcesses& processes, FakeShell&, FakeClock&) {
+                                                       processes.AddChild(FakeChildScript::Exits(1));
+                                                     }}),
+                         [](const ::testing::TestParamInfo<FailedRun>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace qel::testing

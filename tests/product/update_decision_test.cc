@@ -67,12 +67,12 @@ TEST_F(UpdateDecisionTest, ScriptUpdaterFollowsTheDecisionTableInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    versions_.SetVersion(kInstaller, 0, 0, 0, 0);
-    versions_.SetVersion(kScriptUpdaterPath, 0, 0, 0, 0);
-    files_.Delete(kInstaller);
-    files_.Delete(kScriptUpdaterPath);
-    files_.Delete(kSettingsFile);
-    if (!c.settings.empty()) files_.AddFile(kSettingsFile, c.settings);
+    fakes_.versions.SetVersion(kInstaller, 0, 0, 0, 0);
+    fakes_.versions.SetVersion(kScriptUpdaterPath, 0, 0, 0, 0);
+    fakes_.files.Delete(kInstaller);
+    fakes_.files.Delete(kScriptUpdaterPath);
+    fakes_.files.Delete(kSettingsFile);
+    if (!c.settings.empty()) fakes_.files.AddFile(kSettingsFile, c.settings);
     auto version = [this](const std::string& path, const std::optional<std::string>& text) {
       if (!text) return;
       TFileVerRec rec;
@@ -91,9 +91,9 @@ TEST_F(UpdateDecisionTest, ScriptUpdaterFollowsTheDecisionTableInOrder) {
 }
 
 TEST_F(UpdateDecisionTest, ScriptUpdaterIsRecognisedIgnoringCaseAndWhateverTheStarterCheckSays) {
-  files_.Delete(kStarter);  // with elevation prompts on, the starter check fails
-  files_.AddFile(kSettingsFile, "[Settings]\r\nUpdate_Ready=1\r\nApplocation=/inst/Admin/VTKARUEXP.exe\r\n");
-  versions_.SetVersion(kInstaller, 7, 4, 0, 0);
+  fakes_.files.Delete(kStarter);  // with elevation prompts on, the starter check fails
+  fakes_.files.AddFile(kSettingsFile, "[Settings]\r\nUpdate_Ready=1\r\nApplocation=/inst/Admin/VTKARUEXP.exe\r\n");
+  fakes_.versions.SetVersion(kInstaller, 7, 4, 0, 0);
   ProductDialog& dialog = DialogAtEntry("vantrellexpressscriptupdater.exe");
   EXPECT_FALSE(dialog.CheckUpdaterStarter());
   EXPECT_EQ(Compare(dialog, "vantrellexpressscriptupdater.exe"), cfvNoNewer | cfvDoNotRun);
@@ -116,10 +116,11 @@ TEST_F(UpdateDecisionTest, ClientProgramOfANetworkInstallationIsFetchedWhenMissi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    files_.Delete(client);
+    fakes_.files.Delete(client);
     if (c.client_minor) AddVersionedFile(client, 7, *c.client_minor, 0, 0);
     // VantrellRoot without its final delimiter: one is added.
-    files_.AddFile(kSettingsFile, "[Settings]\r\nVantrellRoot=/inst\r\nNetwork_Install=" + c.network_install + "\r\n");
+    fakes_.files.AddFile(kSettingsFile,
+                         "[Settings]\r\nVantrellRoot=/inst\r\nNetwork_Install=" + c.network_install + "\r\n");
     ProductDialog& dialog = DialogAtEntry(kClientProgram);
     EXPECT_EQ(Compare(dialog, "vantrellexpress.exe"), c.result);
     EXPECT_TRUE(Shown().empty());
@@ -138,7 +139,7 @@ TEST_F(UpdateDecisionTest, OtherFilesKeepTheEngineDecision) {
 }
 
 TEST_F(UpdateDecisionTest, ScriptUpdaterStatusTexts) {
-  files_.AddFile(kSettingsFile, "[Settings]\r\nInstaller_Message=Installation Ready\r\n");
+  fakes_.files.AddFile(kSettingsFile, "[Settings]\r\nInstaller_Message=Installation Ready\r\n");
   ProductDialog& dialog = DialogAtEntry(kScriptUpdater);
   EXPECT_EQ(dialog.GetStatusMessage(4, kScriptUpdater, "False"), "Vantrell® Express is up to date.");
   EXPECT_EQ(dialog.GetStatusMessage(4, kScriptUpdater, "True"),
@@ -159,7 +160,7 @@ TEST_F(UpdateDecisionTest, ScriptUpdaterStatusTexts) {
             "Update could not successfully complete. Vantrell® Express was not updated.");
   EXPECT_EQ(JobCaption(), problem);
 
-  files_.AddFile(kSettingsFile, "[Settings]\r\n");
+  fakes_.files.AddFile(kSettingsFile, "[Settings]\r\n");
   EXPECT_EQ(dialog.GetStatusMessage(8, kScriptUpdater, ""), "Vantrell® Express was not updated.");
   // Other names, the empty one of Finish included, keep the engine's texts.
   EXPECT_EQ(dialog.GetStatusMessage(7, "", ""), "VTX UPDATED");
@@ -181,13 +182,13 @@ TEST_F(UpdateDecisionTest, JobCaptionCallsPutTheProgressRangeBackToFour) {
 
 TEST_F(UpdateDecisionTest, JobCaptionRepaintsArePacedByTheClock) {
   ProductDialog& dialog = PreparedDialog();
-  clock_.Advance(std::chrono::milliseconds(30));
+  fakes_.clock.Advance(std::chrono::milliseconds(30));
   const std::size_t before = view_.Repaints().size();
   dialog.GetJobCaption(1, "", "");
   dialog.GetJobCaption(2, "", "");
   dialog.GetJobCaption(1, "", "");
   EXPECT_EQ(view_.Repaints().size() - before, 2U);
-  clock_.Advance(std::chrono::milliseconds(30));
+  fakes_.clock.Advance(std::chrono::milliseconds(30));
   dialog.GetJobCaption(2, "", "");
   EXPECT_EQ(view_.Repaints().size() - before, 4U);
   EXPECT_EQ(view_.Repaints().back(), "qelVantrellUpdaterDialogForm.JobLabel");

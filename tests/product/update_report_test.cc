@@ -70,12 +70,12 @@ TEST(ReportBannerTest, BannersOpenAndCloseWithLineBreaks) {
 class UpdateReportTest : public ProductTest {
  protected:
   UpdateReportTest() {
-    files_.SetModificationTime(kStarter, At(2024, 3, 4, hours{5}, minutes{6}));
-    versions_.SetVersion(kProgramFile, 4, 1, 0, 7);
-    files_.SetModificationTime(kProgramFile, At(2024, 2, 1));  // midnight: the date alone
+    fakes_.files.SetModificationTime(kStarter, At(2024, 3, 4, hours{5}, minutes{6}));
+    fakes_.versions.SetVersion(kProgramFile, 4, 1, 0, 7);
+    fakes_.files.SetModificationTime(kProgramFile, At(2024, 2, 1));  // midnight: the date alone
     AddVersionedFile("/inst/Admin/vercheck.exe", 3, 0, 0, 1);
-    files_.SetModificationTime("/inst/Admin/vercheck.exe", At(2023, 12, 24, hours{23}, minutes{59}));
-    versions_.SetString(kInstaller, "SpecialBuild", "UPDATER");
+    fakes_.files.SetModificationTime("/inst/Admin/vercheck.exe", At(2023, 12, 24, hours{23}, minutes{59}));
+    fakes_.versions.SetString(kInstaller, "SpecialBuild", "UPDATER");
   }
 };
 
@@ -101,20 +101,20 @@ TEST_F(UpdateReportTest, NineHeaderLinesThenBannerAndLog) {
 }
 
 TEST_F(UpdateReportTest, VercheckFallsBackToTheAppFolder) {
-  files_.Delete("/inst/Admin/vercheck.exe");
+  fakes_.files.Delete("/inst/Admin/vercheck.exe");
   AddVersionedFile("/inst/App/VERCHECK.EXE", 3, 1, 0, 0);
-  files_.SetModificationTime("/inst/App/VERCHECK.EXE", At(2022, 1, 2, hours{3}));
+  fakes_.files.SetModificationTime("/inst/App/VERCHECK.EXE", At(2022, 1, 2, hours{3}));
   ProductDialog& dialog = PreparedDialog();
   const std::string report = dialog.BuildUpdateReport("", "", "");
   EXPECT_NE(report.find("\r\nVercheck Version=3.1.0.0 01/02/2022 03:00:00\r\n"), std::string::npos) << report;
 
-  files_.Delete("/inst/App/VERCHECK.EXE");
+  fakes_.files.Delete("/inst/App/VERCHECK.EXE");
   const std::string without = dialog.BuildUpdateReport("", "", "");
   EXPECT_NE(without.find("\r\nVercheck Version=0.0.0.0 12/30/1899\r\n"), std::string::npos) << without;
 }
 
 TEST_F(UpdateReportTest, MissingValuesAndVersionStrings) {
-  versions_.SetFailure(kInstaller, "no version information");
+  fakes_.versions.SetFailure(kInstaller, "no version information");
   ProductDialog& dialog = PreparedDialog();
   dialog.ServerIniList().Add("FILE0NAME=a.exe");
   const std::string report = dialog.BuildUpdateReport("", "0000", "");
@@ -126,7 +126,7 @@ TEST_F(UpdateReportTest, MissingValuesAndVersionStrings) {
 }
 
 TEST_F(UpdateReportTest, SpecialBuildOtherThanUpdaterIsNoUpdaterBuild) {
-  versions_.SetString(kInstaller, "SpecialBuild", "Updater 2");
+  fakes_.versions.SetString(kInstaller, "SpecialBuild", "Updater 2");
   ProductDialog& dialog = PreparedDialog();
   EXPECT_NE(dialog.BuildUpdateReport("", "", "").find("\r\nXE10=False\r\n"), std::string::npos);
   EXPECT_EQ(dialog.GetVersionInfoString(kInstaller, "SpecialBuild"), "Updater 2");

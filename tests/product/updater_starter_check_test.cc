@@ -34,9 +34,8 @@ TEST_F(UpdaterStarterCheckTest, StarterVersionAndElevationPromptsDecide) {
     FakeSystemInfo system;
     system.SetMajorVersion(c.major_version);
     system.SetPolicyInteger(kPolicyKey, "EnableLUA", c.enable_lua);
-    platform::Platform platform{files_, processes_, shell_, versions_, system, proxy_, network_paths_, clock_, view_,
-                                http_};
-    files_.Delete(kStarter);
+    platform::Platform platform = fakes_.With({.system = &system});
+    fakes_.files.Delete(kStarter);
     if (c.starter_build) AddVersionedFile(kStarter, 2, 2, 2, *c.starter_build);
     ProductDialog dialog(platform, view_, settings_, {});
     dialog.CreateForm();
@@ -49,11 +48,10 @@ TEST_F(UpdaterStarterCheckTest, StarterVersionAndElevationPromptsDecide) {
 }
 
 TEST_F(UpdaterStarterCheckTest, UnreadableElevationSettingLeavesTheCheckUnanswered) {
-  files_.Delete(kStarter);
+  fakes_.files.Delete(kStarter);
   FakeSystemInfo system;
   system.AddPolicyKey(kPolicyKey);  // the key opens, the value is missing
-  platform::Platform platform{files_, processes_, shell_, versions_, system, proxy_, network_paths_, clock_, view_,
-                              http_};
+  platform::Platform platform = fakes_.With({.system = &system});
   ProductDialog dialog(platform, view_, settings_, {});
   dialog.CreateForm();
   dialog.InitializeIt();
@@ -65,22 +63,22 @@ TEST_F(UpdaterStarterCheckTest, UnreadableElevationSettingLeavesTheCheckUnanswer
 }
 
 TEST_F(UpdaterStarterCheckTest, ServerIniNameKeepsTheBlanksOfTheProgramName) {
-  files_.SetProgramFile("/inst/Updates/Vantrell Updater .exe");
+  fakes_.files.SetProgramFile("/inst/Updates/Vantrell Updater .exe");
   ProductDialog& dialog = PreparedDialog();
   EXPECT_EQ(dialog.GetServerIniName(), "Vantrell Updater ");
 }
 
 TEST_F(UpdaterStarterCheckTest, FailedCheckMakesTheRunAnUpdateOfTheStarter) {
-  versions_.SetVersion(kStarter, 2, 2, 2, 4);
+  fakes_.versions.SetVersion(kStarter, 2, 2, 2, 4);
   OfferServerIni("FILECOUNT=1\r\nFILE0NAME=qelUpdaterStarter.exe\r\nFILE0VERSION=2.2.3.0\r\n", "qelUpdateStarterNew");
   OfferFile("qelUpdaterStarter.exe");
   RunVisually();
 
-  EXPECT_EQ(files_.Content(kStarter), "new file");
+  EXPECT_EQ(fakes_.files.Content(kStarter), "new file");
   // The installation settings are left alone.
-  EXPECT_FALSE(files_.FileExists(kSettingsFile));
-  EXPECT_TRUE(files_.FileExists("/inst/Updates/qelUpdateStarterNew_Local.ini"));
-  EXPECT_FALSE(files_.FileExists("/inst/Updates/VantrellExpressUpdater_Local.ini"));
+  EXPECT_FALSE(fakes_.files.FileExists(kSettingsFile));
+  EXPECT_TRUE(fakes_.files.FileExists("/inst/Updates/qelUpdateStarterNew_Local.ini"));
+  EXPECT_FALSE(fakes_.files.FileExists("/inst/Updates/VantrellExpressUpdater_Local.ini"));
   const std::string first =
       "Vantrell® Express is not yet updated. To complete an Vantrell® Express update, you must run this process "
       "again by doing the following:";

@@ -20,8 +20,9 @@ namespace {
 
 using net::FaultServer;
 using testing::ByteLimit;
-using testing::kTestByteLimit;
 using ::testing::ElementsAre;
+using testing::kTestByteLimit;
+using ::testing::ThrowsMessage;
 
 // The fault server's body pattern, `length` bytes of it.
 std::string Body(std::size_t length) {
@@ -52,12 +53,8 @@ TEST_P(OversizeAnswerTest, ReplyIsRefusedAndNotKept) {
   NameValueList reply;
   reply.Add("before");
   const std::string url = server_.Url("/scripts/qelisapi.dll/alert");
-  try {
-    session.PostURL(url, "a=1", reply);
-    FAIL() << "no exception";
-  } catch (const platform::EResponseTooLarge& error) {
-    EXPECT_EQ(error.Message(), TooLargeMessage(url));
-  }
+  EXPECT_THAT([&] { session.PostURL(url, "a=1", reply); },
+              ThrowsMessage<platform::EResponseTooLarge>(TooLargeMessage(url)));
   EXPECT_THAT(reply.Lines(), ElementsAre("before"));
   EXPECT_EQ(session.Client().Document().Size(), 0u);
 }
@@ -69,12 +66,8 @@ TEST_P(OversizeAnswerTest, DownloadIsRefusedAndLeavesNoFile) {
   const std::string target = Target("Temp");
   std::ofstream(target) << "an older file";
   const std::string url = server_.Url("/updates/Updater.ini");
-  try {
-    downloader.DownloadFile(url, target, nullptr);
-    FAIL() << "no exception";
-  } catch (const platform::EResponseTooLarge& error) {
-    EXPECT_EQ(error.Message(), TooLargeMessage(url));
-  }
+  EXPECT_THAT([&] { downloader.DownloadFile(url, target, nullptr); },
+              ThrowsMessage<platform::EResponseTooLarge>(TooLargeMessage(url)));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -26,7 +26,7 @@
 #include "testing/net/temp_dir.h"
 #include "testing/net/test_certificates.h"
 #include "testing/net/tinyproxy_server.h"
-#include "tests/transport/status_log.h"
+#include "tests/platform/curl/status_log.h"
 #include "transport/http_file_downloader.h"
 #include "transport/qel_http_send.h"
 
@@ -44,6 +44,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::PrintToString;
+using ::testing::Property;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 constexpr char kTimedOut[] = "Synapse TCP/IP Socket error 10060: Connection timed out";
 constexpr char kReset[] = "Synapse TCP/IP Socket error 10054: Connection reset by peer";
@@ -54,15 +57,12 @@ std::string Pattern(std::size_t length) {
   return bytes;
 }
 
-// The message of the exception that a GET of `url` raises; "" when none.
-std::string FailureOf(HttpClient& client, const std::string& url) {
-  client.SetRaiseExcept(true);
-  try {
+// A GET of `url` that raises on failure, for a matcher of what it raises.
+auto Getting(HttpClient& client, const std::string& url) {
+  return [&client, url] {
+    client.SetRaiseExcept(true);
     client.HTTPMethod("GET", url);
-  } catch (const Exception& error) {
-    return error.Message();
-  }
-  return "";
+  };
 }
 
 // A run's requests against nginx, over http or (parameter true) https: the
@@ -102,7 +102,7 @@ class NginxSharedConnectionTest : public ::testing::TestWithParam<bool> {
   net::NginxServer nginx{net::NginxOptions{certificates.server_certificate_file, certificates.server_key_file}};
   platform::PosixFiles files;
   CurlHttpClientFactory http{CurlHttpOptions{5000, certificates.ca_file}};
-  testing::FakePlatform test{files, http};
+  testing::FakePlatform test{{.files = &files, .http = &http}};
 };
 
 // (nginx answers a post at once with 405, before the body is read, and a
@@ -129,12 +129,9 @@ TEST_P(NginxSharedConnectionTest, StoppingADownloadOnAKeptConnectionEndsThatConn
   ASSERT_TRUE(downloader.DownloadFile(Url(FileName(1)), folder.File("first"), nullptr));
   downloader.SetOnDownloadProgress(
       [](TqelHTTPFileDownloader& sender, std::int32_t, std::int32_t) { sender.CloseSocket(); });
-  try {
-    downloader.DownloadFile(Url("large.bin"), folder.File("large"), nullptr);
-    FAIL() << "no exception";
-  } catch (const platform::ESynapseError& error) {
-    EXPECT_EQ(error.ErrorCode(), platform::kSocketConnectionAborted);
-  }
+  EXPECT_THAT([&] { downloader.DownloadFile(Url("large.bin"), folder.File("large"), nullptr); },
+              Throws<platform::ESynapseError>(
+                  Property(&platform::ESynapseError::ErrorCode, platform::kSocketConnectionAborted)));
   downloader.SetOnDownloadProgress(nullptr);
   ASSERT_TRUE(downloader.DownloadFile(Url(FileName(2)), folder.File("second"), nullptr));
   EXPECT_EQ(files.ReadAll(folder.File("second")), Pattern(200));
@@ -224,7 +221,7 @@ class SharedConnectionPostTest : public ::testing::TestWithParam<bool> {
           : std::make_unique<net::LocalHttpServer>();
   platform::PosixFiles files;
   CurlHttpClientFactory http{CurlHttpOptions{5000, certificates.ca_file}};
-  testing::FakePlatform test{files, http};
+  testing::FakePlatform test{{.files = &files, .http = &http}};
 };
 
 TEST_P(SharedConnectionPostTest, DownloadsShareOneConnectionAndEachNewSessionPostsOnItsOwn) {
@@ -415,7 +412,7 @@ TEST_P(SharedConnectionLimitTest, BoundEndsTheRequest) {
   c.bound(*bounded);
   StatusLog status;
   status.Attach(*bounded);
-  EXPECT_THAT(FailureOf(*bounded, server.Url(c.path)), HasSubstr(c.failure));
+  EXPECT_THAT(Getting(*bounded, server.Url(c.path)), ThrowsMessage<Exception>(HasSubstr(c.failure)));
   EXPECT_EQ(status.Connects(), 0) << "ran on the first client's connection";
 
   std::unique_ptr<HttpClient> next = factory.Create();

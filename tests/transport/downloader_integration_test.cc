@@ -20,7 +20,10 @@ namespace {
 
 using net::FaultServer;
 using ::testing::HasSubstr;
+using ::testing::Property;
 using ::testing::StartsWith;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 std::string Pattern(std::size_t length) {
   std::string bytes(length, '\0');
@@ -49,7 +52,7 @@ class RealDownloader {
   net::TempDir folder;
   platform::PosixFiles files;
   platform::CurlHttpClientFactory http;
-  testing::FakePlatform test{files, http};
+  testing::FakePlatform test{{.files = &files, .http = &http}};
   TqelHTTPFileDownloader downloader{test.platform};
 };
 
@@ -68,12 +71,8 @@ TEST_P(DownloadFaultTest, RaisesAndLeavesNoFileBehind) {
   RealDownloader real(platform::CurlHttpOptions{700, {}});
   const std::string target = real.Target("file.bin");
   WriteFile(target, "an older file");
-  try {
-    real.downloader.DownloadFile(server.Url("/file.bin"), target, nullptr);
-    FAIL() << "no exception";
-  } catch (const Exception& error) {
-    EXPECT_THAT(error.what(), StartsWith(c.message_start));
-  }
+  EXPECT_THAT([&] { real.downloader.DownloadFile(server.Url("/file.bin"), target, nullptr); },
+              ThrowsMessage<Exception>(StartsWith(c.message_start)));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -102,14 +101,10 @@ TEST(DownloadFaultTest, NotFoundMessageCarriesUrlAndHeaders) {
   server.SetScript(FaultServer::Status(404, "Not Found", "gone"));
   RealDownloader real(platform::CurlHttpOptions{2000, {}});
   const std::string url = server.Url("/missing.exe");
-  try {
-    real.downloader.DownloadFile(url, real.Target("missing.exe"), nullptr);
-    FAIL() << "no exception";
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "Unable to get file at location: \"" + url +
-                                   "\"\rHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nContent-Type: text/html\r\n"
-                                   "Connection: close\r\n");
-  }
+  EXPECT_THAT([&] { real.downloader.DownloadFile(url, real.Target("missing.exe"), nullptr); },
+              ThrowsMessage<Exception>("Unable to get file at location: \"" + url +
+                                       "\"\rHTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nContent-Type: text/html\r\n"
+                                       "Connection: close\r\n"));
 }
 
 TEST(DownloadFaultTest, ChunkedBodyIsSavedWithoutProgress) {
@@ -164,12 +159,8 @@ TEST_F(NginxDownloadTest, CancellingFromAProgressEventDeletesTheFile) {
     sender.CancelDownload = true;
     sender.CloseSocket();
   });
-  try {
-    real.downloader.DownloadFile(nginx->HttpUrl("/setup.exe"), real.Target("setup.exe"), nullptr);
-    FAIL() << "no exception";
-  } catch (const platform::ESynapseError& error) {
-    EXPECT_EQ(error.ErrorCode(), 10053);
-  }
+  EXPECT_THAT([&] { real.downloader.DownloadFile(nginx->HttpUrl("/setup.exe"), real.Target("setup.exe"), nullptr); },
+              Throws<platform::ESynapseError>(Property(&platform::ESynapseError::ErrorCode, 10053)));
   EXPECT_FALSE(std::filesystem::exists(real.Target("setup.exe")));
 
   // The downloader stays usable.
@@ -179,12 +170,8 @@ TEST_F(NginxDownloadTest, CancellingFromAProgressEventDeletesTheFile) {
 
 TEST_F(NginxDownloadTest, UnverifiedServerFailsTheDownload) {
   RealDownloader real(platform::CurlHttpOptions{5000, {}});
-  try {
-    real.downloader.DownloadFile(nginx->HttpsUrl("/small.ini"), real.Target("small.ini"), nullptr);
-    FAIL() << "no exception";
-  } catch (const Exception& error) {
-    EXPECT_THAT(error.what(), HasSubstr("certificate could not be verified"));
-  }
+  EXPECT_THAT([&] { real.downloader.DownloadFile(nginx->HttpsUrl("/small.ini"), real.Target("small.ini"), nullptr); },
+              ThrowsMessage<Exception>(HasSubstr("certificate could not be verified")));
   EXPECT_FALSE(std::filesystem::exists(real.Target("small.ini")));
 }
 

@@ -21,8 +21,11 @@
 namespace qel {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Property;
+using ::testing::Throws;
 
 class HttpsProxyTest : public ::testing::Test {
  protected:
@@ -36,11 +39,6 @@ class HttpsProxyTest : public ::testing::Test {
     environment["http_proxy"] = "https://127.0.0.1:" + std::to_string(proxy->port());
   }
 
-  // The platform of `test` with the environment's proxy settings.
-  platform::Platform PlatformWith(testing::FakePlatform& test) {
-    return {test.own_files, test.processes,     test.shell, test.versions, test.system,
-            settings,       test.network_paths, test.clock, test.prompts,  test.platform.http};
-  }
 
   // Where nothing listens: only the proxy can answer.
   const std::string target = "http://127.0.0.1:" + std::to_string(net::FreeLoopbackPort()) + "/file";
@@ -57,9 +55,8 @@ class HttpsProxyTest : public ::testing::Test {
 
 TEST_F(HttpsProxyTest, RequestsGoToTheProxyOverTls) {
   platform::CurlHttpClientFactory http{platform::CurlHttpOptions{5000, certificates.ca_file}};
-  testing::FakePlatform test{http};
-  platform::Platform platform = PlatformWith(test);
-  TqelHttpSend session(platform);
+  testing::FakePlatform test{{.proxy = &settings, .http = &http}};
+  TqelHttpSend session(test.platform);
   std::vector<std::string> connects;
   session.SetOnConnect([&](TqelHttpSend&, const std::string& value) { connects.push_back(value); });
   NameValueList lines;
@@ -70,28 +67,24 @@ TEST_F(HttpsProxyTest, RequestsGoToTheProxyOverTls) {
 
 TEST_F(HttpsProxyTest, PlainFetchGoesToTheProxyOverTls) {
   platform::CurlHttpClientFactory http{platform::CurlHttpOptions{5000, certificates.ca_file}};
-  testing::FakePlatform test{http};
-  platform::Platform platform = PlatformWith(test);
-  TqelHTTPFileDownloader downloader(platform);
+  testing::FakePlatform test{{.proxy = &settings, .http = &http}};
+  TqelHTTPFileDownloader downloader(test.platform);
   ASSERT_TRUE(downloader.DownloadFileWithIE(target, "/file"));
-  EXPECT_EQ(test.own_files.Content("/file"), "proxied " + target);
+  EXPECT_EQ(test.files.Content("/file"), "proxied " + target);
 }
 
 TEST_F(HttpsProxyTest, TheProxysCertificateIsVerified) {
   platform::CurlHttpClientFactory http{platform::CurlHttpOptions{5000, certificates.other_ca_file}};
-  testing::FakePlatform test{http};
-  platform::Platform platform = PlatformWith(test);
-  TqelHttpSend session(platform);
+  testing::FakePlatform test{{.proxy = &settings, .http = &http}};
+  TqelHttpSend session(test.platform);
   NameValueList lines;
-  try {
-    session.GetText(target, lines);
-    FAIL() << "no exception";
-  } catch (const platform::ESynapseError& error) {
-    EXPECT_EQ(error.ErrorCode(), 10107) << error.what();
-    EXPECT_THAT(error.what(),
-                HasSubstr("The secure connection to the proxy https://127.0.0.1:" + std::to_string(proxy->port()) +
-                          " failed: the proxy's certificate could not be verified"));
-  }
+  EXPECT_THAT(
+      [&] { session.GetText(target, lines); },
+      Throws<platform::ESynapseError>(AllOf(
+          Property(&platform::ESynapseError::ErrorCode, 10107),
+          Property(&platform::ESynapseError::what,
+                   HasSubstr("The secure connection to the proxy https://127.0.0.1:" + std::to_string(proxy->port()) +
+                             " failed: the proxy's certificate could not be verified")))));
   EXPECT_TRUE(proxy->requests().empty());
 }
 

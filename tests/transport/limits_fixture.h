@@ -56,7 +56,7 @@ class LimitsTest : public ::testing::Test {
   net::TempDir folder_;
   platform::PosixFiles files_;
   platform::CurlHttpClientFactory http_{platform::CurlHttpOptions{kTestWaitMs, {}, SpeedFloor()}};
-  FakePlatform test_{files_, http_};
+  FakePlatform test_{{.files = &files_, .http = &http_}};
 };
 
 }  // namespace qel::testing

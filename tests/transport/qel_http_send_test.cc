@@ -1,42 +1,36 @@
 #include "transport/qel_http_send.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "testing/fakes/fake_files.h"
-#include "testing/fakes/fake_http_client.h"
 #include "testing/fakes/fake_platform.h"
 
 namespace qel {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 using platform::THookSocketReason;
 using testing::FakeHttpResponse;
 
 class QelHttpSendTest : public ::testing::Test {
  protected:
-  testing::FakeFiles files;
-  testing::FakeHttpClientFactory http;
-  testing::FakePlatform test{files, http};
+  testing::FakePlatform test;
 };
 
 TEST_F(QelHttpSendTest, RefusesTheWindows9xFamilyBeforeAnythingElse) {
   test.system.SetPlatformId(platform::kPlatformWin32Windows);
   TqelHttpSend session(test.platform);
-  try {
-    session.HTTPMethod("GET", "http://h/x");
-    FAIL() << "no exception";
-  } catch (const Exception& error) {
-    EXPECT_STREQ(error.what(),
-                 "This feature is not allowed in Windows 95, 98 or ME.  You must use a web browser to "
-                 "connect to the internet.");
-  }
+  EXPECT_THAT([&] { session.HTTPMethod("GET", "http://h/x"); },
+              ThrowsMessage<Exception>("This feature is not allowed in Windows 95, 98 or ME.  You must use a web "
+                                       "browser to connect to the internet."));
   EXPECT_EQ(session.CurrentConnectionNumber(), 0);
   EXPECT_EQ(test.proxy.queries(), 0);
-  EXPECT_TRUE(http.requests().empty());
+  EXPECT_TRUE(test.http.requests().empty());
 }
 
 TEST_F(QelHttpSendTest, ErrorStatusIsNoFailure) {
-  http.AddResponse(FakeHttpResponse::Status(404, "Not Found", "gone"));
+  test.http.AddResponse(FakeHttpResponse::Status(404, "Not Found", "gone"));
   TqelHttpSend session(test.platform);
   EXPECT_TRUE(session.HTTPMethod("GET", "http://h/x"));
   EXPECT_EQ(session.Client().Headers().front(), "HTTP/1.1 404 Not Found");
@@ -45,47 +39,39 @@ TEST_F(QelHttpSendTest, ErrorStatusIsNoFailure) {
 }
 
 TEST_F(QelHttpSendTest, SocketFailureRaisesAfterTheErrorEvent) {
-  http.AddResponse(FakeHttpResponse::TimedOut());
+  test.http.AddResponse(FakeHttpResponse::TimedOut());
   TqelHttpSend session(test.platform);
   std::vector<std::string> errors;
   session.SetOnSocketError([&](TqelHttpSend& sender, const std::string& value) {
     EXPECT_EQ(&sender, &session);
     errors.push_back(value);
   });
-  EXPECT_THROW(
-      {
-        try {
-          session.HTTPMethod("GET", "http://h/x");
-        } catch (const platform::ESynapseError& error) {
-          EXPECT_STREQ(error.what(), "Synapse TCP/IP Socket error 10060: Connection timed out");
-          throw;
-        }
-      },
-      platform::ESynapseError);
+  EXPECT_THAT([&] { session.HTTPMethod("GET", "http://h/x"); },
+              ThrowsMessage<platform::ESynapseError>("Synapse TCP/IP Socket error 10060: Connection timed out"));
   EXPECT_EQ(errors, std::vector<std::string>{"10060,Connection timed out"});
   EXPECT_FALSE(session.TryingConnection());
 }
 
 TEST_F(QelHttpSendTest, ProxyIsLookedUpPerProtocolAndKept) {
   test.proxy.Set("http=p1:8080 https=p2:8443");
-  http.SetResponse("https://h/a", FakeHttpResponse::Ok(""));
-  http.SetResponse("http://h/b", FakeHttpResponse::Ok(""));
+  test.http.SetResponse("https://h/a", FakeHttpResponse::Ok(""));
+  test.http.SetResponse("http://h/b", FakeHttpResponse::Ok(""));
   TqelHttpSend session(test.platform);
 
   session.HTTPMethod("GET", "https://h/a");
-  EXPECT_EQ(http.requests().back().proxy_host, "p2");
-  EXPECT_EQ(http.requests().back().proxy_port, "8443");
+  EXPECT_EQ(test.http.requests().back().proxy_host, "p2");
+  EXPECT_EQ(test.http.requests().back().proxy_port, "8443");
   session.HTTPMethod("GET", "https://h/a");
   EXPECT_EQ(test.proxy.queries(), 1) << "same protocol: no second look-up";
   session.HTTPMethod("GET", "http://h/b");
   EXPECT_EQ(test.proxy.queries(), 2);
-  EXPECT_EQ(http.requests().back().proxy_host, "p1");
-  EXPECT_EQ(http.requests().back().proxy_port, "8080");
+  EXPECT_EQ(test.http.requests().back().proxy_host, "p1");
+  EXPECT_EQ(test.http.requests().back().proxy_port, "8080");
 }
 
 TEST_F(QelHttpSendTest, ProtocolComparisonIsCaseSensitive) {
-  http.SetResponse("http://h/a", FakeHttpResponse::Ok(""));
-  http.SetResponse("HTTP://h/a", FakeHttpResponse::Ok(""));
+  test.http.SetResponse("http://h/a", FakeHttpResponse::Ok(""));
+  test.http.SetResponse("HTTP://h/a", FakeHttpResponse::Ok(""));
   TqelHttpSend session(test.platform);
   session.HTTPMethod("GET", "http://h/a");
   session.HTTPMethod("GET", "HTTP://h/a");
@@ -94,26 +80,26 @@ TEST_F(QelHttpSendTest, ProtocolComparisonIsCaseSensitive) {
 
 TEST_F(QelHttpSendTest, ProxyFoundForOneProtocolStaysForOneWithout) {
   test.proxy.Set("https=p2:8443");
-  http.SetResponse("https://h/a", FakeHttpResponse::Ok(""));
-  http.SetResponse("http://h/b", FakeHttpResponse::Ok(""));
+  test.http.SetResponse("https://h/a", FakeHttpResponse::Ok(""));
+  test.http.SetResponse("http://h/b", FakeHttpResponse::Ok(""));
   TqelHttpSend session(test.platform);
   session.HTTPMethod("GET", "https://h/a");
   session.HTTPMethod("GET", "http://h/b");
-  EXPECT_EQ(http.requests().back().proxy_host, "p2");
-  EXPECT_EQ(http.requests().back().proxy_port, "8443");
+  EXPECT_EQ(test.http.requests().back().proxy_host, "p2");
+  EXPECT_EQ(test.http.requests().back().proxy_port, "8443");
 }
 
 TEST_F(QelHttpSendTest, NoProxyFoundLeavesTheClientsDefaults) {
   test.proxy.SetUnavailable();
-  http.AddResponse(FakeHttpResponse::Ok(""));
+  test.http.AddResponse(FakeHttpResponse::Ok(""));
   TqelHttpSend session(test.platform);
   EXPECT_TRUE(session.HTTPMethod("GET", "h/no-scheme"));
-  EXPECT_EQ(http.requests().back().proxy_host, "");
-  EXPECT_EQ(http.requests().back().proxy_port, "8080");
+  EXPECT_EQ(test.http.requests().back().proxy_host, "");
+  EXPECT_EQ(test.http.requests().back().proxy_port, "8080");
 }
 
 TEST_F(QelHttpSendTest, ConnectAndCloseEventsPairUp) {
-  http.SetResponse("http://h/a", FakeHttpResponse::Ok("x"));
+  test.http.SetResponse("http://h/a", FakeHttpResponse::Ok("x"));
   TqelHttpSend session(test.platform);
   std::vector<std::string> events;
   session.SetOnConnect([&](TqelHttpSend&, const std::string& value) { events.push_back("connect " + value); });

@@ -18,9 +18,12 @@
 namespace qel {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Property;
 using ::testing::StartsWith;
+using ::testing::Throws;
 
 struct UnreachableCase {
   const char* name;
@@ -55,14 +58,12 @@ class UnreachableServerTest : public ::testing::TestWithParam<UnreachableCase> {
     TqelHttpSend session(test.platform);
     std::vector<std::string> events;
     session.SetOnSocketError([&](TqelHttpSend&, const std::string& value) { events.push_back(value); });
-    try {
-      helper(session);
-      ADD_FAILURE() << "no exception";
-    } catch (const platform::ESynapseError& error) {
-      EXPECT_EQ(error.ErrorCode(), c.code);
-      EXPECT_THAT(error.what(), StartsWith("Synapse TCP/IP Socket error " + std::to_string(c.code) + ": "));
-      EXPECT_THAT(error.what(), HasSubstr(c.description));
-    }
+    EXPECT_THAT([&] { helper(session); },
+                Throws<platform::ESynapseError>(
+                    AllOf(Property(&platform::ESynapseError::ErrorCode, c.code),
+                          Property(&platform::ESynapseError::what,
+                                   AllOf(StartsWith("Synapse TCP/IP Socket error " + std::to_string(c.code) + ": "),
+                                         HasSubstr(c.description))))));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_THAT(events[0], StartsWith(std::to_string(c.code) + ","));
     EXPECT_THAT(events[0], HasSubstr(c.description));
@@ -72,11 +73,11 @@ class UnreachableServerTest : public ::testing::TestWithParam<UnreachableCase> {
   std::unique_ptr<net::LocalHttpServer> tls;
   std::string base_url;
   platform::CurlHttpClientFactory http{platform::CurlHttpOptions{2000, {}}};
-  testing::FakePlatform test{http};
+  testing::FakePlatform test{{.http = &http}};
 };
 
 TEST_P(UnreachableServerTest, FileUploadGivesFalseAndLeavesItsArgumentsAlone) {
-  test.own_files.AddFile("/a.txt", "file bytes");
+  test.files.AddFile("/a.txt", "file bytes");
   TqelHttpSend session(test.platform);
   NameValueList result;
   result.Add("before");
@@ -98,9 +99,9 @@ TEST_P(UnreachableServerTest, OtherHelpersRaiseTheSocketErrorAndLeaveTheirOutput
   ExpectSocketError([&](TqelHttpSend& session) { session.GetBinary(base_url + "/binary", response); });
   EXPECT_EQ(response.Bytes(), "old bytes");
 
-  test.own_files.AddFile("/d/f.bin", "old");
+  test.files.AddFile("/d/f.bin", "old");
   ExpectSocketError([&](TqelHttpSend& session) { session.GetFile(base_url + "/file", "/d/f.bin"); });
-  EXPECT_EQ(test.own_files.Content("/d/f.bin"), "") << "created empty, then left";
+  EXPECT_EQ(test.files.Content("/d/f.bin"), "") << "created empty, then left";
 }
 
 INSTANTIATE_TEST_SUITE_P(

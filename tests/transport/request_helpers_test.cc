@@ -3,8 +3,6 @@
 
 #include <regex>
 
-#include "testing/fakes/fake_files.h"
-#include "testing/fakes/fake_http_client.h"
 #include "testing/fakes/fake_platform.h"
 #include "transport/multipart_body.h"
 #include "transport/qel_http_send.h"
@@ -12,8 +10,9 @@
 namespace qel {
 namespace {
 
-using testing::FakeHttpResponse;
 using ::testing::ElementsAre;
+using testing::FakeHttpResponse;
+using ::testing::ThrowsMessage;
 
 const std::regex kBoundary("0[0-9A-F]{7}_Synapse_boundary");
 
@@ -33,19 +32,17 @@ std::string FilePart(const std::string& boundary, const std::string& field, cons
 
 class RequestHelpersTest : public ::testing::Test {
  protected:
-  testing::FakeFiles files;
-  testing::FakeHttpClientFactory http;
-  testing::FakePlatform test{files, http};
+  testing::FakePlatform test;
   TqelHttpSend session{test.platform};
 };
 
 TEST_F(RequestHelpersTest, PostFileSendsTheExactMultipartBody) {
   for (const std::string& data : {std::string("0123456789"), std::string()}) {
-    http.AddResponse(FakeHttpResponse::Ok("stored\r\nok"));
+    test.http.AddResponse(FakeHttpResponse::Ok("stored\r\nok"));
     TqelHttpSend fresh(test.platform);
     NameValueList result;
     ASSERT_TRUE(fresh.PostFile("http://h/up", "upload", "C:\\dir\\a.txt", data, result));
-    const testing::FakeHttpRequest& request = http.requests().back();
+    const testing::FakeHttpRequest& request = test.http.requests().back();
     const std::string boundary = BoundaryOf(request);
     EXPECT_TRUE(std::regex_match(boundary, kBoundary)) << boundary;
     EXPECT_EQ(request.method, "POST");
@@ -55,10 +52,10 @@ TEST_F(RequestHelpersTest, PostFileSendsTheExactMultipartBody) {
 }
 
 TEST_F(RequestHelpersTest, PostFileWithFieldsPutsTextPartsFirst) {
-  http.AddResponse(FakeHttpResponse::Ok(""));
+  test.http.AddResponse(FakeHttpResponse::Ok(""));
   NameValueList result;
   ASSERT_TRUE(session.PostFile("http://h/up", "upload", "a.txt", {{"b", "2"}, {"a", "say \"1\""}}, "DATA", result));
-  const testing::FakeHttpRequest& request = http.requests().back();
+  const testing::FakeHttpRequest& request = test.http.requests().back();
   const std::string b = BoundaryOf(request);
   EXPECT_EQ(request.body, "--" + b + "\r\ncontent-disposition: form-data; name=\"a\"\r\n\r\nsay \"1\"\r\n" +
                               "--" + b + "\r\ncontent-disposition: form-data; name=\"b\"\r\n\r\n2\r\n" +
@@ -66,22 +63,22 @@ TEST_F(RequestHelpersTest, PostFileWithFieldsPutsTextPartsFirst) {
 }
 
 TEST_F(RequestHelpersTest, PostFileWithoutFieldsEqualsThePlainUpload) {
-  http.AddResponse(FakeHttpResponse::Ok(""));
+  test.http.AddResponse(FakeHttpResponse::Ok(""));
   NameValueList result;
   session.PostFile("http://h/up", "f", "x.bin", std::map<std::string, std::string>{}, "xyz", result);
-  const testing::FakeHttpRequest& request = http.requests().back();
+  const testing::FakeHttpRequest& request = test.http.requests().back();
   EXPECT_EQ(request.body, FilePart(BoundaryOf(request), "f", "x.bin", "xyz"));
 }
 
 TEST_F(RequestHelpersTest, FileUploadRunsOnAPlainClientWithTheFullName) {
-  files.AddFile("/dir/a.txt", "file bytes");
+  test.files.AddFile("/dir/a.txt", "file bytes");
   test.proxy.Set("p1:8080");
   session.SetUserAgent("Custom agent");
-  http.AddResponse(FakeHttpResponse::Ok("done"));
+  test.http.AddResponse(FakeHttpResponse::Ok("done"));
   NameValueList result;
   std::string error = "untouched";
   ASSERT_TRUE(session.PostFile("http://h/up", "upload", "/dir/a.txt", result, error));
-  const testing::FakeHttpRequest& request = http.requests().back();
+  const testing::FakeHttpRequest& request = test.http.requests().back();
   const std::string boundary = BoundaryOf(request);
   EXPECT_TRUE(std::regex_match(boundary, std::regex("[0-9A-F]{8}_Synapse_boundary"))) << boundary;
   EXPECT_EQ(request.body, FilePart(boundary, "upload", "/dir/a.txt", "file bytes"));
@@ -93,8 +90,8 @@ TEST_F(RequestHelpersTest, FileUploadRunsOnAPlainClientWithTheFullName) {
 }
 
 TEST_F(RequestHelpersTest, FileUploadGivesFalseOnASocketFailure) {
-  files.AddFile("/a.txt", "x");
-  http.AddResponse(FakeHttpResponse::Failing(platform::kSocketConnectionRefused, "Connection refused"));
+  test.files.AddFile("/a.txt", "x");
+  test.http.AddResponse(FakeHttpResponse::Failing(platform::kSocketConnectionRefused, "Connection refused"));
   NameValueList result;
   result.Add("before");
   std::string error = "untouched";
@@ -107,7 +104,7 @@ TEST_F(RequestHelpersTest, FileUploadOfAMissingFileRaises) {
   NameValueList result;
   std::string error;
   EXPECT_THROW(session.PostFile("http://h/up", "upload", "/missing.txt", result, error), Exception);
-  EXPECT_TRUE(http.requests().empty());
+  EXPECT_TRUE(test.http.requests().empty());
 }
 
 TEST_F(RequestHelpersTest, BoundaryIsEightHexDigitsAndTheMark) {
@@ -120,11 +117,11 @@ TEST_F(RequestHelpersTest, BoundaryIsEightHexDigitsAndTheMark) {
 }
 
 TEST_F(RequestHelpersTest, PostUrlSendsTheFormAndReturnsTheAnswerWhateverItsStatus) {
-  http.AddResponse(FakeHttpResponse::Status(500, "Internal Server Error", "<h1>Oops</h1>\nline 2"));
+  test.http.AddResponse(FakeHttpResponse::Status(500, "Internal Server Error", "<h1>Oops</h1>\nline 2"));
   session.SetUserAgent("Mozilla/4.0+(compatible;+MSIE+6.0;+Windows+NT+5.1;+SV1)");
   NameValueList answer;
   ASSERT_TRUE(session.PostURL("http://h/scripts/x", "a=1&b=%2B", answer));
-  const testing::FakeHttpRequest& request = http.requests().back();
+  const testing::FakeHttpRequest& request = test.http.requests().back();
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.body, "a=1&b=%2B");
   EXPECT_EQ(request.mime_type, "application/x-www-form-urlencoded");
@@ -142,14 +139,10 @@ TEST_F(RequestHelpersTest, PostUrlToAnUnreachableServerRaisesAndLeavesTheListAlo
 TEST_F(RequestHelpersTest, ConnectionResetIsSuccessOnlyWhenIgnored) {
   FakeHttpResponse until_close = FakeHttpResponse::Ok("Got It\r\n");
   until_close.length = FakeHttpResponse::Length::kUntilClose;
-  http.SetResponse("http://h/x", until_close);
+  test.http.SetResponse("http://h/x", until_close);
   NameValueList answer;
-  try {
-    session.PostURL("http://h/x", "a=1", answer);
-    ADD_FAILURE() << "no exception";
-  } catch (const platform::ESynapseError& error) {
-    EXPECT_STREQ(error.what(), "Synapse TCP/IP Socket error 10054: Connection reset by peer");
-  }
+  EXPECT_THAT([&] { session.PostURL("http://h/x", "a=1", answer); },
+              ThrowsMessage<platform::ESynapseError>("Synapse TCP/IP Socket error 10054: Connection reset by peer"));
   EXPECT_EQ(answer.Count(), 0u);
 
   TqelHttpSend ignoring(test.platform);
@@ -159,14 +152,14 @@ TEST_F(RequestHelpersTest, ConnectionResetIsSuccessOnlyWhenIgnored) {
 }
 
 TEST_F(RequestHelpersTest, IgnoringResetsStillRaisesOtherFailures) {
-  http.AddResponse(FakeHttpResponse::TimedOut());
+  test.http.AddResponse(FakeHttpResponse::TimedOut());
   session.SetIgnoreConnectionReset(true);
   NameValueList answer;
   EXPECT_THROW(session.PostURL("http://h/x", "a=1", answer), platform::ESynapseError);
 }
 
 TEST_F(RequestHelpersTest, PostUrlStreamOverloadWritesAtTheStreamsPosition) {
-  http.AddResponse(FakeHttpResponse::Ok("ANSWER"));
+  test.http.AddResponse(FakeHttpResponse::Ok("ANSWER"));
   platform::MemoryStream data(std::string("0123456789"));
   data.Seek(4);
   ASSERT_TRUE(session.PostURL("http://h/x", "a=1", data));
@@ -174,41 +167,43 @@ TEST_F(RequestHelpersTest, PostUrlStreamOverloadWritesAtTheStreamsPosition) {
 }
 
 TEST_F(RequestHelpersTest, GetBinaryOverwritesFromTheStartWithoutShortening) {
-  http.AddResponse(FakeHttpResponse::Ok(std::string(40, 'N')));
+  test.http.AddResponse(FakeHttpResponse::Ok(std::string(40, 'N')));
   platform::MemoryStream response(std::string(100, 'o'));
   response.Seek(77);
   ASSERT_TRUE(session.GetBinary("http://h/x", response));
   EXPECT_EQ(response.Bytes(), std::string(40, 'N') + std::string(60, 'o'));
-  EXPECT_EQ(http.requests().back().method, "GET");
+  EXPECT_EQ(test.http.requests().back().method, "GET");
 }
 
 TEST_F(RequestHelpersTest, GetTextReadsLinesWithTheirEncoding) {
-  http.AddResponse(FakeHttpResponse::Ok("\xEF\xBB\xBF" "a=1\r\nb=2\rc=3\n"));
+  test.http.AddResponse(
+      FakeHttpResponse::Ok("\xEF\xBB\xBF"
+                           "a=1\r\nb=2\rc=3\n"));
   NameValueList lines;
   ASSERT_TRUE(session.GetText("http://h/x", lines));
   EXPECT_THAT(lines.Lines(), ElementsAre("a=1", "b=2", "c=3"));
 }
 
 TEST_F(RequestHelpersTest, GetFileWritesTheBodyAndKeepsAnEmptyFileOnFailure) {
-  files.AddDirectory("/d");
-  http.AddResponse(FakeHttpResponse::Ok("body"));
+  test.files.AddDirectory("/d");
+  test.http.AddResponse(FakeHttpResponse::Ok("body"));
   ASSERT_TRUE(session.GetFile("http://h/x", "/d/f.bin"));
-  EXPECT_EQ(files.Content("/d/f.bin"), "body");
+  EXPECT_EQ(test.files.Content("/d/f.bin"), "body");
 
-  files.AddFile("/d/old.bin", "old");
-  http.AddResponse(FakeHttpResponse::TimedOut());
+  test.files.AddFile("/d/old.bin", "old");
+  test.http.AddResponse(FakeHttpResponse::TimedOut());
   TqelHttpSend fresh(test.platform);
   EXPECT_THROW(fresh.GetFile("http://h/x", "/d/old.bin"), platform::ESynapseError);
-  EXPECT_EQ(files.Content("/d/old.bin"), "");
+  EXPECT_EQ(test.files.Content("/d/old.bin"), "");
 }
 
 TEST_F(RequestHelpersTest, HelpersDoNotClearTheClient) {
-  http.AddResponse(FakeHttpResponse::Ok("first"));
-  http.AddResponse(FakeHttpResponse::Ok("second"));
+  test.http.AddResponse(FakeHttpResponse::Ok("first"));
+  test.http.AddResponse(FakeHttpResponse::Ok("second"));
   NameValueList lines;
   session.GetText("http://h/1", lines);
   session.GetText("http://h/2", lines);
-  EXPECT_EQ(http.requests().back().body, "first") << "the previous document goes along";
+  EXPECT_EQ(test.http.requests().back().body, "first") << "the previous document goes along";
 }
 
 TEST(ConvertToAnsiandStuffInStreamTest, MarksOnlyAStreamAtItsStart) {

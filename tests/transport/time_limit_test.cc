@@ -15,10 +15,11 @@ namespace qel {
 namespace {
 
 using net::FaultServer;
+using ::testing::ElementsAre;
 using testing::kTestDeadlineMs;
 using testing::kTestLateness;
 using testing::kTestLowSpeedWindowMs;
-using ::testing::ElementsAre;
+using ::testing::ThrowsMessage;
 
 constexpr int kDripPauseMs = 200;
 // The time-out as the downloader words it.
@@ -38,12 +39,8 @@ class TimeLimitTest : public testing::LimitsTest {
   void ExpectDownloadTimesOut(TqelHTTPFileDownloader& downloader, const std::string& name,
                               std::chrono::milliseconds bound) {
     const auto took = TimeOf([&] {
-      try {
-        downloader.DownloadFile(server_.Url("/" + name), Target(name), nullptr);
-        ADD_FAILURE() << "no exception";
-      } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), kNoConnection);
-      }
+      EXPECT_THAT([&] { downloader.DownloadFile(server_.Url("/" + name), Target(name), nullptr); },
+                  ThrowsMessage<Exception>(kNoConnection));
     });
     EXPECT_LT(took, bound + kTestLateness);
     EXPECT_FALSE(std::filesystem::exists(Target(name)));
@@ -59,12 +56,8 @@ TEST_F(TimeLimitTest, DeadlineEndsADrippingReply) {
   NameValueList reply;
   reply.Add("before");
   const auto took = TimeOf([&] {
-    try {
-      session.PostURL(server_.Url("/scripts/qelisapi.dll/alert"), "a=1", reply);
-      ADD_FAILURE() << "no exception";
-    } catch (const platform::ESynapseError& error) {
-      EXPECT_STREQ(error.what(), "Synapse TCP/IP Socket error 10060: Connection timed out");
-    }
+    EXPECT_THAT([&] { session.PostURL(server_.Url("/scripts/qelisapi.dll/alert"), "a=1", reply); },
+                ThrowsMessage<platform::ESynapseError>("Synapse TCP/IP Socket error 10060: Connection timed out"));
   });
   EXPECT_LT(took, std::chrono::milliseconds(kTestDeadlineMs) + kTestLateness);
   EXPECT_THAT(events, ElementsAre("10060,Connection timed out"));

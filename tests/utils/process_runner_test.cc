@@ -16,6 +16,7 @@ namespace {
 using ::testing::Each;
 using ::testing::Eq;
 using testing::FakeChildScript;
+using ::testing::ThrowsMessage;
 
 // A local clock that only moves when a test moves it.
 class SteppedClock : public platform::Clock {
@@ -43,14 +44,9 @@ class RunProcessTest : public ::testing::Test {
     processes_.SetOnSleep([this, step](int) { clock_.Advance(step); });
   }
 
-  std::string RunExpectingError(const std::string& command_line, int timeout_ms) {
-    try {
-      RunProcess(processes_, clock_, command_line, timeout_ms);
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no error raised";
-    return "";
+  // A run of `command_line`, for a matcher of what it raises.
+  auto Running(const std::string& command_line, int timeout_ms) {
+    return [this, command_line, timeout_ms] { RunProcess(processes_, clock_, command_line, timeout_ms); };
   }
 
   testing::FakeProcesses processes_;
@@ -81,17 +77,17 @@ TEST_F(RunProcessTest, WaitsWithoutLimitWhenTheTimeoutIsZeroOrLess) {
 
 TEST_F(RunProcessTest, AStartFailureCarriesTheCommandLineAndTheSystemText) {
   processes_.AddChild(FakeChildScript::StartFails("2: No such file or directory"));
-  EXPECT_EQ(RunExpectingError("missing.exe /x", 1000),
-            "A problem occurred when trying to run missing.exe /x\r"
-            "The exception was: 2: No such file or directory");
+  EXPECT_THAT(Running("missing.exe /x", 1000),
+              ThrowsMessage<Exception>("A problem occurred when trying to run missing.exe /x\r"
+                                       "The exception was: 2: No such file or directory"));
   EXPECT_TRUE(processes_.record().waits.empty());
 }
 
 TEST_F(RunProcessTest, ATimeOutEndsTheChildAndRaises) {
   ClockMovesBy(std::chrono::milliseconds{30});
   processes_.AddChild(FakeChildScript::NeverEnds());
-  EXPECT_EQ(RunExpectingError("slow.exe", 100),
-            "slow.exe exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running("slow.exe", 100),
+              ThrowsMessage<Exception>("slow.exe exceeded timeout setting and has been closed."));
   EXPECT_EQ(processes_.record().terminations, 1);
   // 30, 60 and 90 ms are within the limit; 120 ms is not.
   EXPECT_EQ(processes_.record().sleeps.size(), 4u);
@@ -107,19 +103,19 @@ TEST_F(RunProcessTest, ElapsedTimeOfExactlyTheTimeoutIsNotYetATimeOut) {
 TEST_F(RunProcessTest, AChildEndingInTheCycleTheTimeOutPassesCountsAsTimedOut) {
   ClockMovesBy(std::chrono::milliseconds{150});
   processes_.AddChild(FakeChildScript::Exits(0, 1));
-  EXPECT_EQ(RunExpectingError("prog", 100), "prog exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running("prog", 100), ThrowsMessage<Exception>("prog exceeded timeout setting and has been closed."));
 }
 
 TEST_F(RunProcessTest, AClockSetBackByMoreThanTheTimeoutCountsAsTimedOut) {
   ClockMovesBy(-std::chrono::hours{2});
   processes_.AddChild(FakeChildScript::NeverEnds());
-  EXPECT_EQ(RunExpectingError("prog", 60000), "prog exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running("prog", 60000), ThrowsMessage<Exception>("prog exceeded timeout setting and has been closed."));
 }
 
 TEST_F(RunProcessTest, TheTimeSpentStartingTheChildCountsAgainstTheTimeout) {
   processes_.SetOnStart([this] { clock_.Advance(std::chrono::milliseconds{150}); });
   processes_.AddChild(FakeChildScript::Exits(0, 1));
-  EXPECT_EQ(RunExpectingError("prog", 100), "prog exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running("prog", 100), ThrowsMessage<Exception>("prog exceeded timeout setting and has been closed."));
 }
 
 TEST_F(RunProcessTest, AFailingTerminationStillReportsTheTimeOut) {
@@ -127,7 +123,7 @@ TEST_F(RunProcessTest, AFailingTerminationStillReportsTheTimeOut) {
   FakeChildScript stubborn = FakeChildScript::NeverEnds();
   stubborn.terminate_fails = true;
   processes_.AddChild(stubborn);
-  EXPECT_EQ(RunExpectingError("prog", 100), "prog exceeded timeout setting and has been closed.");
+  EXPECT_THAT(Running("prog", 100), ThrowsMessage<Exception>("prog exceeded timeout setting and has been closed."));
 }
 
 const char kPolicyKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";

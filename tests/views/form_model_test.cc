@@ -16,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
+using ::testing::ThrowsMessage;
 
 class FormModelTest : public ::testing::Test {
  protected:
@@ -45,12 +46,8 @@ TEST_F(FormModelTest, AnEventWithoutAHandlerNameDoesNothing) {
 }
 
 TEST_F(FormModelTest, AHandlerNamedButNotBoundIsAClearError) {
-  try {
-    form_.Click("OkButton");
-    FAIL() << "no error";
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "Handler OkButtonClick of OkButton is not bound");
-  }
+  EXPECT_THAT([&] { form_.Click("OkButton"); },
+              ThrowsMessage<Exception>("Handler OkButtonClick of OkButton is not bound"));
   EXPECT_THROW(form_.Fire(Event::kShow), Exception);
 }
 
@@ -160,14 +157,7 @@ TEST_F(FormModelTest, OperationsOnAWrongNameOrKindRaiseClearErrors) {
       {[&] { form_.SetText("Status", "x"); }, "Status is not an edit"},
       {[&] { form_.SetTimerEnabled("Bar", true); }, "Bar is not a timer"},
   };
-  for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "no error for: " << c.message;
-    } catch (const Exception& error) {
-      EXPECT_EQ(error.Message(), c.message);
-    }
-  }
+  for (const Case& c : cases) EXPECT_THAT(c.call, ThrowsMessage<Exception>(c.message));
 }
 
 TEST(FormModelDescriptionTest, InconsistentDescriptionsAreRefused) {
@@ -185,12 +175,8 @@ TEST(FormModelDescriptionTest, InconsistentDescriptionsAreRefused) {
   for (const Case& c : cases) {
     FormDescription description = testing::SampleForm();
     c.change(description);
-    try {
-      FormModel model(std::move(description));
-      ADD_FAILURE() << c.what << ": accepted";
-    } catch (const Exception& error) {
-      EXPECT_THAT(error.Message(), HasSubstr(c.message)) << c.what;
-    }
+    EXPECT_THAT([&] { FormModel model(std::move(description)); }, ThrowsMessage<Exception>(HasSubstr(c.message)))
+        << c.what;
   }
 }
 

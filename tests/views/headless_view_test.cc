@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::ThrowsMessage;
 
 class HeadlessViewTest : public ::testing::Test {
  protected:
@@ -27,15 +28,6 @@ class HeadlessViewTest : public ::testing::Test {
                                 "LinkLeave", "TickTimer"}) {
       form.Bind(handler, [this, handler] { log_.push_back(handler); });
     }
-  }
-
-  static std::string MessageOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const Exception& error) {
-      return error.Message();
-    }
-    return "(no error)";
   }
 
   HeadlessView view_;
@@ -87,8 +79,8 @@ TEST_F(HeadlessViewTest, WaitingDeliversOneEventAndRaisesWhenTheScriptIsEmpty) {
   view_.WaitAndHandleEvent();
   EXPECT_EQ(view_.PendingEvents(), 1u);
   view_.WaitAndHandleEvent();
-  EXPECT_EQ(MessageOf([&] { view_.WaitAndHandleEvent(); }),
-            "The script has no more events (waiting in WaitAndHandleEvent)");
+  EXPECT_THAT([&] { view_.WaitAndHandleEvent(); },
+              ThrowsMessage<Exception>("The script has no more events (waiting in WaitAndHandleEvent)"));
 }
 
 TEST_F(HeadlessViewTest, EventsAUserCouldNotCauseAreIgnoredAndRecorded) {
@@ -116,14 +108,15 @@ TEST_F(HeadlessViewTest, EscPressesTheCancelButtonAndAnEnabledTimerTicks) {
 
 TEST_F(HeadlessViewTest, ScriptMistakesAreClearErrors) {
   view_.QueueClick("StopButton");
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "No form is showing to receive the click on StopButton");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); },
+              ThrowsMessage<Exception>("No form is showing to receive the click on StopButton"));
   view_.Show(form_);
   view_.QueueClick("Nope");
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "Form SampleForm has no element Nope");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); }, ThrowsMessage<Exception>("Form SampleForm has no element Nope"));
   view_.QueueTimerTick("Nope");
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "No showing form has the timer Nope");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); }, ThrowsMessage<Exception>("No showing form has the timer Nope"));
   view_.QueueCloseBox();
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "The form SampleForm has no close box");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); }, ThrowsMessage<Exception>("The form SampleForm has no close box"));
 }
 
 TEST_F(HeadlessViewTest, WithoutAHookAHandlersExceptionLeavesThePumpAndLaterEventsWait) {
@@ -131,7 +124,7 @@ TEST_F(HeadlessViewTest, WithoutAHookAHandlersExceptionLeavesThePumpAndLaterEven
   form_.Bind("StopButtonClick", [] { throw Exception("handler failed"); });
   view_.QueueClick("StopButton");
   view_.QueueClick("Link");
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "handler failed");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); }, ThrowsMessage<Exception>("handler failed"));
   EXPECT_EQ(view_.PendingEvents(), 1u);
 }
 
@@ -151,7 +144,7 @@ TEST_F(HeadlessViewTest, TheHookHandlesAnExceptionOrRaisesTheSameObjectAgain) {
 
   raise_again = true;
   view_.QueueClick("StopButton");
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "handler failed");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); }, ThrowsMessage<Exception>("handler failed"));
   EXPECT_THAT(hooked, ElementsAre("handler failed", "handler failed"));
 }
 
@@ -189,8 +182,8 @@ TEST_F(HeadlessViewTest, TheMessageLoopWithoutAutomaticShowingReturnsForAHiddenF
   view_.RunMessageLoop(form_);
   EXPECT_THAT(log_, IsEmpty());
   view_.SetShowMainForm(true);
-  EXPECT_EQ(MessageOf([&] { view_.RunMessageLoop(form_); }),
-            "The script has no more events (waiting in the message loop)");
+  EXPECT_THAT([&] { view_.RunMessageLoop(form_); },
+              ThrowsMessage<Exception>("The script has no more events (waiting in the message loop)"));
 }
 
 class HeadlessModalTest : public HeadlessViewTest {
@@ -228,11 +221,12 @@ TEST_F(HeadlessModalTest, ClosingTheFormWhileShownModallyGivesCancel) {
 }
 
 TEST_F(HeadlessModalTest, ModalMistakesAreClearErrors) {
-  EXPECT_EQ(MessageOf([&] { view_.ShowModal(*prompt_, nullptr); }),
-            "The form PromptForm was shown modally without a scripted answer");
+  EXPECT_THAT([&] { view_.ShowModal(*prompt_, nullptr); },
+              ThrowsMessage<Exception>("The form PromptForm was shown modally without a scripted answer"));
   EXPECT_FALSE(prompt_->Showing());
   view_.AnswerNextModalWithCloseBox();
-  EXPECT_EQ(MessageOf([&] { view_.ShowModal(form_, nullptr); }), "The form SampleForm has no close box");
+  EXPECT_THAT([&] { view_.ShowModal(form_, nullptr); },
+              ThrowsMessage<Exception>("The form SampleForm has no close box"));
   EXPECT_FALSE(form_.Showing());
 }
 
@@ -254,7 +248,8 @@ TEST_F(HeadlessViewTest, BoxesAreRecordedAndConfirmationsTakeScriptedAnswers) {
   view_.ShowMessage("hello");
   EXPECT_TRUE(view_.Confirm("first?"));
   EXPECT_FALSE(view_.Confirm("second?"));
-  EXPECT_EQ(MessageOf([&] { view_.Confirm("third?"); }), "The confirmation \"third?\" has no scripted answer");
+  EXPECT_THAT([&] { view_.Confirm("third?"); },
+              ThrowsMessage<Exception>("The confirmation \"third?\" has no scripted answer"));
   EXPECT_THAT(view_.Messages(), ElementsAre("hello"));
   EXPECT_THAT(view_.Confirmations(), ElementsAre("first?", "second?", "third?"));
 }
@@ -265,7 +260,8 @@ TEST_F(HeadlessViewTest, ADestroyedFormIsDroppedFromTheView) {
   view_.Show(*other);
   other.reset();
   view_.QueueClick("Link");
-  EXPECT_EQ(MessageOf([&] { view_.ProcessPendingEvents(); }), "No form is showing to receive the click on Link");
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); },
+              ThrowsMessage<Exception>("No form is showing to receive the click on Link"));
 }
 
 TEST_F(HeadlessViewTest, RepaintsAreRecorded) {

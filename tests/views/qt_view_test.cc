@@ -28,6 +28,7 @@ namespace qel::platform {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ThrowsMessage;
 
 // One QApplication for the whole test program, made the way the program makes it.
 class QtEnvironment : public ::testing::Environment {
@@ -414,12 +415,7 @@ TEST_F(QtViewTest, AnExceptionRaisedAgainByTheHookLeavesThePumpThatDeliveredTheE
   EXPECT_NO_THROW(view_.ProcessPendingEvents());
   raise_again = true;
   QMetaObject::invokeMethod(stop, "click", Qt::QueuedConnection);
-  try {
-    view_.ProcessPendingEvents();
-    ADD_FAILURE() << "no exception";
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "handler failed");
-  }
+  EXPECT_THAT([&] { view_.ProcessPendingEvents(); }, ThrowsMessage<Exception>("handler failed"));
   EXPECT_EQ(hooked, 2);
   // The next pump is clean again.
   EXPECT_NO_THROW(view_.ProcessPendingEvents());
@@ -470,12 +466,8 @@ TEST(QtApplicationTest, RefusesToStartWithoutADisplayInsteadOfAborting) {
   int argc = 1;
   char name[] = "views_tests";
   char* argv[] = {name, nullptr};
-  try {
-    QtApplication application(argc, argv);
-    ADD_FAILURE() << "started without a display";
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Message(), "No display is available for the dialogs");
-  }
+  EXPECT_THAT([&] { QtApplication application(argc, argv); },
+              ThrowsMessage<Exception>("No display is available for the dialogs"));
   for (int i = 0; i < 3; ++i) {
     if (!saved[i].isNull()) qputenv(names[i], saved[i]);
   }

@@ -168,13 +168,7 @@ void CurlHttpClient::ConfigureBody(const std::string& verb, HeaderList& headers)
 
 void CurlHttpClient::ConfigureCallbacks() {
   CURL* handle = handle_.get();
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteCallback);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  RouteTransferCallbacks(handle, *this);
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &OpenSocketCallback);
   curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &PrereqCallback);
@@ -368,22 +362,18 @@ bool CurlHttpClient::Guarded(Action action) {
   }
 }
 
-std::size_t CurlHttpClient::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* client = static_cast<CurlHttpClient*>(self);
-  const std::size_t length = size * count;
-  if (client->closed_by_owner_) return 0;
-  return client->Guarded([&] { client->OnHeaderLine({data, length}); }) ? length : 0;
+bool CurlHttpClient::HeaderReceived(std::string_view line) {
+  if (closed_by_owner_) return false;
+  return Guarded([&] { OnHeaderLine(line); });
 }
 
-std::size_t CurlHttpClient::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* client = static_cast<CurlHttpClient*>(self);
-  const std::size_t length = size * count;
-  if (client->closed_by_owner_) return 0;
-  if (client->OverBodyLimit(length)) {
-    client->body_too_large_ = true;
-    return 0;
+bool CurlHttpClient::BodyReceived(std::string_view data) {
+  if (closed_by_owner_) return false;
+  if (OverBodyLimit(data.size())) {
+    body_too_large_ = true;
+    return false;
   }
-  return client->Guarded([&] { client->OnBody({data, length}); }) ? length : 0;
+  return Guarded([&] { OnBody(data); });
 }
 
 std::size_t CurlHttpClient::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {
@@ -394,16 +384,15 @@ std::size_t CurlHttpClient::ReadCallback(char* buffer, std::size_t size, std::si
   return ok ? sent : CURL_READFUNC_ABORT;
 }
 
-int CurlHttpClient::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* client = static_cast<CurlHttpClient*>(self);
-  if (client->callback_error_) return 1;
+bool CurlHttpClient::ShouldContinue() {
+  if (callback_error_) return false;
   // A body that is complete needs no further read: let it finish.
-  if (client->closed_by_owner_) return client->BodyComplete() ? 0 : 1;
-  if (client->stall_.Expired()) {
-    client->stalled_ = true;
-    return 1;
+  if (closed_by_owner_) return BodyComplete();
+  if (stall_.Expired()) {
+    stalled_ = true;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purpose*/,

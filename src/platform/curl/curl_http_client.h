@@ -7,11 +7,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/curl/curl_connection_cache.h"
 #include "platform/curl/curl_handles.h"
 #include "platform/curl/curl_setup.h"
+#include "platform/curl/curl_transfer_callbacks.h"
 #include "platform/http_client.h"
 
 namespace qel::platform::curl {
@@ -31,7 +33,7 @@ namespace qel::platform::curl {
 // so it never needs sending again. A connection this client kept (KeepAlive
 // and no CloseSocket since) that dies before any answer fails the request
 // with 10054, the request sent once.
-class CurlHttpClient : public HttpClient, private ConnectionCache::Holder {
+class CurlHttpClient : public HttpClient, private ConnectionCache::Holder, private TransferReceiver {
  public:
   // `connections` must outlive the client.
   CurlHttpClient(ConnectionCache& connections, int timeout_ms, std::string ca_file, TransferLimits limits = {});
@@ -105,10 +107,10 @@ class CurlHttpClient : public HttpClient, private ConnectionCache::Holder {
   template <typename Action>
   bool Guarded(Action action);
 
-  static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+  bool HeaderReceived(std::string_view line) override;
+  bool BodyReceived(std::string_view data) override;
+  bool ShouldContinue() override;
   static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
-  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static curl_socket_t OpenSocketCallback(void* self, curlsocktype purpose, curl_sockaddr* address);
   static int PrereqCallback(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
 

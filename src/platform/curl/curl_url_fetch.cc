@@ -64,13 +64,7 @@ void CurlUrlFetch::Open(const UrlFetchRequest& request) {
   // Always from the origin server, never from a cache on the way.
   AppendHeader(headers_, "Pragma: no-cache");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers_.get());
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteCallback);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  RouteTransferCallbacks(handle, *this);
   if (curl_multi_add_handle(multi_.get(), handle) != CURLM_OK) {
     failed_ = done_ = true;
     return;
@@ -119,40 +113,34 @@ std::string CurlUrlFetch::Read(std::size_t max_bytes) {
   return part;
 }
 
-std::size_t CurlUrlFetch::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* fetch = static_cast<CurlUrlFetch*>(self);
-  const std::size_t length = size * count;
-  const std::string_view line(data, length);
-  fetch->stall_.Touch();
+bool CurlUrlFetch::HeaderReceived(std::string_view line) {
+  stall_.Touch();
   if (StartsWithIgnoringCase(line, "HTTP/")) {
-    fetch->status_ = 0;
-    fetch->length_.reset();
-    fetch->redirected_ = false;
+    status_ = 0;
+    length_.reset();
+    redirected_ = false;
     const std::size_t space = line.find(' ');
     if (space != std::string_view::npos) {
       const std::string_view rest = line.substr(space + 1);
-      std::from_chars(rest.data(), rest.data() + rest.size(), fetch->status_);
+      std::from_chars(rest.data(), rest.data() + rest.size(), status_);
     }
   } else if (StartsWithIgnoringCase(line, "content-length:")) {
-    fetch->length_ = ContentLength(line);
+    length_ = ContentLength(line);
   } else if (StartsWithIgnoringCase(line, "location:")) {
-    fetch->redirected_ = fetch->status_ >= 300 && fetch->status_ < 400;
+    redirected_ = status_ >= 300 && status_ < 400;
   } else if (line == "\r\n" || line == "\n") {
     // Interim answers and redirects that will be followed are not final.
-    fetch->final_headers_ = fetch->status_ >= 200 && !fetch->redirected_;
+    final_headers_ = status_ >= 200 && !redirected_;
   }
-  return length;
+  return true;
 }
 
-std::size_t CurlUrlFetch::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
-  auto* fetch = static_cast<CurlUrlFetch*>(self);
-  fetch->stall_.Touch();
-  fetch->buffer_.append(data, size * count);
-  return size * count;
+bool CurlUrlFetch::BodyReceived(std::string_view data) {
+  stall_.Touch();
+  buffer_.append(data);
+  return true;
 }
 
-int CurlUrlFetch::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<CurlUrlFetch*>(self)->stall_.Expired() ? 1 : 0;
-}
+bool CurlUrlFetch::ShouldContinue() { return !stall_.Expired(); }
 
 }  // namespace qel::platform::curl

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/curl/curl_handles.h"
 #include "platform/curl/curl_setup.h"
+#include "platform/curl/curl_transfer_callbacks.h"
 #include "platform/http_client.h"
 
 namespace qel::platform::curl {
@@ -15,7 +17,7 @@ namespace qel::platform::curl {
 // A plain fetch on a libcurl multi handle of its own: the transfer is
 // driven only while the caller waits for data, so at most a few socket
 // reads are held in memory. Redirects are followed.
-class CurlUrlFetch : public UrlFetch {
+class CurlUrlFetch : public UrlFetch, private TransferReceiver {
  public:
   CurlUrlFetch(const UrlFetchRequest& request, int timeout_ms, const std::string& ca_file);
   ~CurlUrlFetch() override;
@@ -28,9 +30,9 @@ class CurlUrlFetch : public UrlFetch {
   // Drives the transfer once; false when it has ended.
   bool Pump();
 
-  static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
-  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  bool HeaderReceived(std::string_view line) override;
+  bool BodyReceived(std::string_view data) override;
+  bool ShouldContinue() override;
 
   std::string ca_file_;
   int timeout_ms_;

@@ -1,5 +1,6 @@
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -16,6 +17,8 @@
 namespace qel {
 namespace {
 
+using ::testing::ThrowsMessage;
+
 constexpr char kPassphrase[] = "Demo-Pass-2026";
 constexpr char kKeyHex[] = "a3f20a552f5e78dbbca4458262fe3538";
 
@@ -27,15 +30,6 @@ std::string Hex(const CryptoKey& key) {
     out += kDigits[b & 0x0F];
   }
   return out;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 std::string Base64(const std::vector<unsigned char>& bytes) {
@@ -98,7 +92,7 @@ TEST(CryptoKeyTest, MissingOrMalformedKeyIsReportedWithoutTheValue) {
     DeploymentSettings settings;
     settings.CryptoPassphrase = c.passphrase;
     settings.CryptoKeyHex = c.key_hex;
-    EXPECT_EQ(ErrorOf([&] { DeriveCryptoKey(settings); }), c.message) << "hex: " << c.key_hex;
+    EXPECT_THAT([&] { DeriveCryptoKey(settings); }, ThrowsMessage<Exception>(c.message)) << "hex: " << c.key_hex;
   }
 }
 
@@ -193,7 +187,7 @@ TEST_F(CryptoUtilTest, UnreadableTokensRaise) {
       {Base64(count_above_eight), "Token's final block is damaged."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { DecryptString(key_, c.token); }), c.message) << "token: " << c.token;
+    EXPECT_THAT([&] { DecryptString(key_, c.token); }, ThrowsMessage<Exception>(c.message)) << "token: " << c.token;
   }
 }
 

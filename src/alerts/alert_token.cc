@@ -1,4 +1,4 @@
-#include "alerts/qel_crypto_util.h"
+#include "alerts/alert_token.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

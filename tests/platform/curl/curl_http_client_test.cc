@@ -11,14 +11,19 @@
 #include "testing/net/temp_dir.h"
 #include "testing/net/test_certificates.h"
 #include "testing/net/tinyproxy_server.h"
-#include "tests/transport/status_log.h"
+#include "tests/platform/curl/status_log.h"
 
 namespace qel::platform {
 namespace {
 
 using net::FaultServer;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Property;
+using ::testing::StrEq;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
 
 std::string Pattern(std::size_t length) {
   std::string bytes(length, '\0');
@@ -152,13 +157,11 @@ TEST_F(CurlHttpClientTest, ClosingFromAHookAbortsUnlessTheBodyIsComplete) {
   client->SetOnMonitor([&] {
     if (client->ReceivedBodySize() == 0 && client->DownloadSize() > 0) client->CloseSocket();
   });
-  try {
-    client->HTTPMethod("GET", server.Url("/big?n=3000000"));
-    FAIL() << "no exception";
-  } catch (const ESynapseError& error) {
-    EXPECT_EQ(error.ErrorCode(), 10053);
-    EXPECT_STREQ(error.what(), "Synapse TCP/IP Socket error 10053: Software caused connection abort");
-  }
+  EXPECT_THAT([&] { client->HTTPMethod("GET", server.Url("/big?n=3000000")); },
+              Throws<ESynapseError>(
+                  AllOf(Property(&ESynapseError::ErrorCode, 10053),
+                        Property(&ESynapseError::what,
+                                 StrEq("Synapse TCP/IP Socket error 10053: Software caused connection abort")))));
   EXPECT_THAT(status.lines, ::testing::Contains("close"));
   EXPECT_EQ(status.lines.back(), "error 10053,Software caused connection abort");
 
@@ -207,13 +210,10 @@ TEST_P(CurlFaultTest, FailsWithTheSocketErrorAfterReportingIt) {
   client->SetRaiseExcept(true);
   StatusLog status;
   status.Attach(*client);
-  try {
-    client->HTTPMethod("GET", server.Url("/file"));
-    FAIL() << "no exception";
-  } catch (const ESynapseError& error) {
-    EXPECT_EQ(error.ErrorCode(), c.code) << error.what();
-    EXPECT_THAT(error.what(), HasSubstr("Synapse TCP/IP Socket error " + std::to_string(c.code) + ": "));
-  }
+  EXPECT_THAT([&] { client->HTTPMethod("GET", server.Url("/file")); },
+              Throws<ESynapseError>(AllOf(Property(&ESynapseError::ErrorCode, c.code),
+                                          Property(&ESynapseError::what, HasSubstr("Synapse TCP/IP Socket error " +
+                                                                                   std::to_string(c.code) + ": ")))));
   ASSERT_FALSE(status.lines.empty());
   EXPECT_THAT(status.lines.back(), ::testing::StartsWith("error " + std::to_string(c.code) + ","));
   if (c.document) {
@@ -274,18 +274,17 @@ class CurlTlsTest : public ::testing::Test {
  protected:
   void SetUp() override { certificates = net::MakeTestCertificates(folder.path()); }
 
-  // The message of the failure of a GET through a client trusting `ca_file`.
-  std::string Get(const std::string& ca_file, net::LocalHttpServer& https, std::string* body) {
+  // The body of a GET through a client trusting `ca_file`; raises what the client raises.
+  static std::string Get(const std::string& ca_file, net::LocalHttpServer& https) {
     CurlHttpClientFactory factory{CurlHttpOptions{2000, ca_file}};
     std::unique_ptr<HttpClient> client = factory.Create();
     client->SetRaiseExcept(true);
-    try {
-      client->HTTPMethod("GET", https.Url("/secret"));
-      if (body) *body = client->Document().Bytes();
-      return {};
-    } catch (const Exception& error) {
-      return error.Message();
-    }
+    client->HTTPMethod("GET", https.Url("/secret"));
+    return client->Document().Bytes();
+  }
+  // The same GET, for a matcher of what it raises.
+  static auto Getting(const std::string& ca_file, net::LocalHttpServer& https) {
+    return [ca_file, &https] { Get(ca_file, https); };
   }
 
   std::unique_ptr<net::LocalHttpServer> Serve(const std::string& certificate) {
@@ -303,22 +302,21 @@ class CurlTlsTest : public ::testing::Test {
 
 TEST_F(CurlTlsTest, TrustsTheExtraAuthority) {
   auto https = Serve(certificates.server_certificate_file);
-  std::string body;
-  EXPECT_EQ(Get(certificates.ca_file, *https, &body), "");
-  EXPECT_EQ(body, "secret");
+  EXPECT_EQ(Get(certificates.ca_file, *https), "secret");
 }
 
 TEST_F(CurlTlsTest, UnverifiablePeersFailWithAClearMessage) {
   auto https = Serve(certificates.server_certificate_file);
   auto wrong_host = Serve(certificates.wrong_host_certificate_file);
   const std::string unverified = "the server's certificate could not be verified";
-  EXPECT_THAT(Get("", *https, nullptr), HasSubstr(unverified)) << "system store only";
-  EXPECT_THAT(Get(certificates.other_ca_file, *https, nullptr), HasSubstr(unverified));
-  EXPECT_THAT(Get(certificates.ca_file, *wrong_host, nullptr), HasSubstr(unverified));
-  EXPECT_THAT(Get(certificates.ca_file, *wrong_host, nullptr),
-              HasSubstr("The secure connection to https://127.0.0.1:"));
-  EXPECT_THAT(Get(folder.File("missing.pem"), *https, nullptr),
-              HasSubstr("the certificate authorities file \"" + folder.File("missing.pem") + "\" could not be loaded"));
+  EXPECT_THAT(Getting("", *https), ThrowsMessage<Exception>(HasSubstr(unverified))) << "system store only";
+  EXPECT_THAT(Getting(certificates.other_ca_file, *https), ThrowsMessage<Exception>(HasSubstr(unverified)));
+  EXPECT_THAT(Getting(certificates.ca_file, *wrong_host), ThrowsMessage<Exception>(HasSubstr(unverified)));
+  EXPECT_THAT(Getting(certificates.ca_file, *wrong_host),
+              ThrowsMessage<Exception>(HasSubstr("The secure connection to https://127.0.0.1:")));
+  EXPECT_THAT(Getting(folder.File("missing.pem"), *https),
+              ThrowsMessage<Exception>(HasSubstr("the certificate authorities file \"" + folder.File("missing.pem") +
+                                                 "\" could not be loaded")));
 }
 
 class CurlProxyTest : public ::testing::Test {

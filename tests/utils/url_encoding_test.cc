@@ -1,5 +1,6 @@
 #include "utils/url_encoding.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +10,8 @@
 
 namespace qel {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 struct Case {
   std::string input;
@@ -45,12 +48,8 @@ TEST(FormDecodeTest, DecodesPlusEscapesAndDoublePercent) {
 
 TEST(FormDecodeTest, RejectsBrokenEscapes) {
   for (const std::string line : {"%", "abc%", "%4", "%zz", "%4G", "x%+1"}) {
-    try {
-      FormDecode(line);
-      ADD_FAILURE() << "no error for " << line;
-    } catch (const Exception& error) {
-      EXPECT_STREQ(error.what(), "Invalid escape sequence in form-encoded text.") << line;
-    }
+    EXPECT_THAT([&] { FormDecode(line); }, ThrowsMessage<Exception>("Invalid escape sequence in form-encoded text."))
+        << line;
   }
 }
 

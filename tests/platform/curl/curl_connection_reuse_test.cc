@@ -9,6 +9,7 @@ namespace {
 
 using net::DroppingKeepAliveServer;
 using ::testing::ElementsAre;
+using ::testing::ThrowsMessage;
 
 struct DropCase {
   const char* name;
@@ -39,12 +40,8 @@ TEST_P(DroppedKeptAliveConnectionTest, RequestArrivesOnceAndFailsAsAReset) {
   });
 
   ASSERT_TRUE(Send(*client, server.Url("/first")));
-  try {
-    Send(*client, server.Url("/second"));
-    FAIL() << "no exception";
-  } catch (const ESynapseError& error) {
-    EXPECT_STREQ(error.what(), "Synapse TCP/IP Socket error 10054: Connection reset by peer");
-  }
+  EXPECT_THAT([&] { Send(*client, server.Url("/second")); },
+              ThrowsMessage<ESynapseError>("Synapse TCP/IP Socket error 10054: Connection reset by peer"));
   EXPECT_THAT(errors, ElementsAre("10054,Connection reset by peer"));
   const std::string method = c.method;
   EXPECT_THAT(server.requests(), ElementsAre(method + " /first #1", method + " /second #1"))

@@ -1,0 +1,83 @@
+#include "engine/file_names.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "utils/text_utils.h"
+
+namespace qel {
+namespace {
+
+constexpr std::string_view kServerIniPrefix = "temp";
+constexpr std::string_view kServerIniSuffix = ".ini";
+constexpr std::size_t kMostDigits = 5;
+
+std::size_t NameStart(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+bool IsControl(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code < 32 || code == 127;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool HasDrivePrefix(std::string_view name) {
+  return name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':';
+}
+
+// Names are compared ignoring case, as the program resolves them.
+bool IsServerIniScratchName(std::string_view mixed_case) {
+  const std::string lower = ToLowerAscii(mixed_case);
+  const std::string_view name = lower;
+  if (!name.starts_with(kServerIniPrefix) || !name.ends_with(kServerIniSuffix)) return false;
+  const std::string_view digits =
+      name.substr(kServerIniPrefix.size(), name.size() - kServerIniPrefix.size() - kServerIniSuffix.size());
+  return !digits.empty() && digits.size() <= kMostDigits &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string ProgramFolderOf(std::string_view program_file) {
+  return std::string(program_file.substr(0, NameStart(program_file)));
+}
+
+std::string ProgNameOf(std::string_view program_file) {
+  const std::string_view name = program_file.substr(NameStart(program_file));
+  return std::string(name.substr(0, name.find('.')));
+}
+
+bool IsSafeServerFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of("/\\\"") != std::string_view::npos) return false;
+  if (HasDrivePrefix(name)) return false;
+  return std::none_of(name.begin(), name.end(), IsControl);
+}
+
+std::string ServerIniScratchName(int number) {
+  return std::string(kServerIniPrefix) + std::to_string(number) + std::string(kServerIniSuffix);
+}
+
+bool IsScratchFileName(std::string_view name) {
+  return EqualsIgnoreCase(name, kDownloadScratchName) || IsServerIniScratchName(name);
+}
+
+void RemoveAbandonedScratchFiles(platform::Files& files, const std::string& folder) {
+  for (const std::string& name : files.FileNamesIn(folder)) {
+    if (IsScratchFileName(name)) files.Delete(folder + name);
+  }
+}
+
+std::string DefaultUpdateServerPath(std::string_view host) {
+  return "https://" + std::string(host) + "/updates/VantrellExpress/";
+}
+
+std::string ApplyServerScheme(std::string_view path, bool https_installed) {
+  const std::string lower = ToLowerAscii(path);
+  return https_installed ? ReplaceAll(lower, "http://", "https://") : ReplaceAll(lower, "https://", "http://");
+}
+
+}  // namespace qel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+namespace platform {
+class Files;
+}
+
+// The names of the program's own files and folders, of the files the
+// server lists, of the scratch files a run keeps, and of the update
+// server's location.
+
+// The folder of a program's file, ending with "/" ("" when the path names
+// no folder).
+std::string ProgramFolderOf(std::string_view program_file);
+
+// The program's file name without its folder, up to (not including) its
+// first "."; a name without "." is taken whole, so a program without an
+// extension still names its files ("updater" gives "updater_Local.ini").
+std::string ProgNameOf(std::string_view program_file);
+
+// True when a file name taken from the server INI names a file inside the
+// program folder: not empty, no "/" or "\", not "." or "..", no drive
+// prefix ("C:"), no control character. The server INI comes from the
+// network, so a name that could reach outside the folder is refused before
+// anything is downloaded, written or run under it. A double quote is
+// refused too: it would end the quoting of the program's path on a command
+// line (no system allows it in file names anyway).
+bool IsSafeServerFileName(std::string_view name);
+
+// The scratch files a run keeps in the program folder: every download
+// arrives in "Temp", and the server INI in "temp<n>.ini" with a random n
+// below 100000. A run deletes them after use; a run that was killed leaves
+// them behind, and the next run removes them. Names match ignoring case.
+inline constexpr char kDownloadScratchName[] = "Temp";
+std::string ServerIniScratchName(int number);
+bool IsScratchFileName(std::string_view name);
+
+// Deletes the scratch files in `folder` (ending with "/"). Only for the
+// holder of the folder's lock: another run's scratch files would go too.
+void RemoveAbandonedScratchFiles(platform::Files& files, const std::string& folder);
+
+// The update server's default location on `host`: "https://" + host +
+// "/updates/VantrellExpress/".
+std::string DefaultUpdateServerPath(std::string_view host);
+
+// Lower-cases the ASCII letters of the whole path, then gives it the scheme
+// the program can speak: with the TLS files beside the program every
+// "http://" becomes "https://", without them every "https://" becomes
+// "http://". Blanks are kept.
+std::string ApplyServerScheme(std::string_view path, bool https_installed);
+
+}  // namespace qel
