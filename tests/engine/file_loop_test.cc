@@ -139,17 +139,19 @@ TEST_F(FileLoopTest, RunDecisionOfTheLoop) {
     bool ran_now;
     const char* ran_after;
     bool no_newer_line;
+    bool already_ran_line;
+    bool never_runs_line;
   };
   const Case cases[] = {
-      {"missing file", 0, "", nullptr, true, true, "TRUE", false},
-      {"older local copy", 1, "", "TRUE", true, true, "TRUE", false},
-      {"up to date, never ran", 3, "", nullptr, false, true, "TRUE", false},
-      {"up to date, ran", 3, "", "TRUE", false, false, "TRUE", true},
-      {"up to date, RAN other text", 3, "", "yes", false, false, "yes", true},
-      {"lower-case never is run once", 3, "never", "TRUE", false, false, "TRUE", true},
-      {"ALWAYS runs again", 3, "ALWAYS", "TRUE", false, true, "TRUE", false},
-      {"NEVER is downloaded only", 1, "NEVER", "TRUE", true, false, "FALSE", false},
-      {"NEVER and up to date", 3, "NEVER", "TRUE", false, false, "TRUE", false},
+      {"missing file", 0, "", nullptr, true, true, "TRUE", false, false, false},
+      {"older local copy", 1, "", "TRUE", true, true, "TRUE", false, false, false},
+      {"up to date, never ran", 3, "", nullptr, false, true, "TRUE", false, false, false},
+      {"up to date, ran", 3, "", "TRUE", false, false, "TRUE", true, true, false},
+      {"up to date, RAN other text", 3, "", "yes", false, false, "yes", true, false, false},
+      {"lower-case never is run once", 3, "never", "TRUE", false, false, "TRUE", true, true, false},
+      {"ALWAYS runs again", 3, "ALWAYS", "TRUE", false, true, "TRUE", false, false, false},
+      {"NEVER is downloaded only", 1, "NEVER", "TRUE", true, false, "FALSE", false, false, true},
+      {"NEVER and up to date", 3, "NEVER", "TRUE", false, false, "TRUE", false, false, true},
   };
   for (const Case& c : cases) {
     testing::FakeShell own_shell;
@@ -172,12 +174,8 @@ TEST_F(FileLoopTest, RunDecisionOfTheLoop) {
     EXPECT_EQ(Contains(log, "No newer version of app.exe is available."), c.no_newer_line) << c.what;
     EXPECT_EQ(dialog.FVTXUpdated, !c.no_newer_line) << c.what;
     EXPECT_EQ(dialog.UpdateStatus(), c.no_newer_line ? 4 : 0) << c.what;
-    EXPECT_EQ(Contains(log, "app.exe does not run in this installation."), std::string(c.execute) == "NEVER")
-        << c.what;
-    EXPECT_EQ(Contains(log, "app.exe already ran."),
-              !c.downloaded && c.ran && std::string(c.ran) == "TRUE" && std::string(c.execute) != "ALWAYS" &&
-                  std::string(c.execute) != "NEVER")
-        << c.what;
+    EXPECT_EQ(Contains(log, "app.exe does not run in this installation."), c.never_runs_line) << c.what;
+    EXPECT_EQ(Contains(log, "app.exe already ran."), c.already_ran_line) << c.what;
   }
 }
 
