@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "alerts/alert_token.h"
 #include "testing/fakes/fake_platform.h"
 #include "utils/deployment_settings.h"
 
@@ -19,6 +20,17 @@ inline DeploymentSettings TestAlertSettings(const std::string& base_url) {
   settings.AlertValidationValue = kTestValidationValue;
   settings.AlertAckText = kTestAckText;
   return settings;
+}
+
+// A key's bytes as lower-case hexadecimal, as CryptoKeyHex holds them.
+inline std::string KeyHex(const CryptoKey& key) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const auto b : key.bytes()) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
 }
 
 }  // namespace qel::testing

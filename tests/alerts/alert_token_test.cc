@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "tests/alerts/alert_test_settings.h"
 #include "testing/fakes/fake_clock.h"
 #include "utils/deployment_settings.h"
 
@@ -21,16 +22,6 @@ using ::testing::ThrowsMessage;
 
 constexpr char kPassphrase[] = "Demo-Pass-2026";
 constexpr char kKeyHex[] = "a3f20a552f5e78dbbca4458262fe3538";
-
-std::string Hex(const CryptoKey& key) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const auto b : key.bytes()) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
 
 std::string Base64(const std::vector<unsigned char>& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -59,19 +50,19 @@ class CryptoUtilTest : public ::testing::Test {
 };
 
 TEST(CryptoKeyTest, PassphraseAndHexGiveTheSharedKey) {
-  EXPECT_EQ(Hex(CryptoKeyFromPassphrase(kPassphrase)), kKeyHex);
-  EXPECT_EQ(Hex(CryptoKeyFromHex(kKeyHex)), kKeyHex);
-  EXPECT_EQ(Hex(CryptoKeyFromHex("A3F20A552F5E78DBBCA4458262FE3538")), kKeyHex);
+  EXPECT_EQ(testing::KeyHex(CryptoKeyFromPassphrase(kPassphrase)), kKeyHex);
+  EXPECT_EQ(testing::KeyHex(CryptoKeyFromHex(kKeyHex)), kKeyHex);
+  EXPECT_EQ(testing::KeyHex(CryptoKeyFromHex("A3F20A552F5E78DBBCA4458262FE3538")), kKeyHex);
 }
 
 TEST(CryptoKeyTest, DeploymentKeyPrefersHexOverPassphrase) {
   DeploymentSettings settings;
   settings.CryptoPassphrase = "some other phrase";
   settings.CryptoKeyHex = kKeyHex;
-  EXPECT_EQ(Hex(DeriveCryptoKey(settings)), kKeyHex);
+  EXPECT_EQ(testing::KeyHex(DeriveCryptoKey(settings)), kKeyHex);
   settings.CryptoKeyHex.clear();
   settings.CryptoPassphrase = kPassphrase;
-  EXPECT_EQ(Hex(DeriveCryptoKey(settings)), kKeyHex);
+  EXPECT_EQ(testing::KeyHex(DeriveCryptoKey(settings)), kKeyHex);
 }
 
 TEST(CryptoKeyTest, MissingOrMalformedKeyIsReportedWithoutTheValue) {

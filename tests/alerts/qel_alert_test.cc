@@ -31,16 +31,6 @@ constexpr char kFixedText[] =
     "application.  If you have a firewall, please allow this application to communicate with the internet.\r"
     "The specific error message is: ";
 
-std::string HexOf(const CryptoKey& key) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const auto b : key.bytes()) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
-
 // The real HTTP client against the reference support server on 127.0.0.1.
 class AlertTest : public ::testing::Test {
  protected:
@@ -198,7 +188,7 @@ TEST_F(AlertTest, MissingOrWrongSettingsFailWithACauseAndNoSecret) {
     const std::size_t before = server_.Alerts().size();
     const AlertContext context = Context(settings);
     const std::string secrets[] = {testing::kTestPassphrase, settings.AlertValidationValue, settings.CryptoKeyHex,
-                                   HexOf(CryptoKeyFromPassphrase(testing::kTestPassphrase))};
+                                   testing::KeyHex(CryptoKeyFromPassphrase(testing::kTestPassphrase))};
     std::vector<Matcher<std::string>> without_secrets;
     for (const std::string& secret : secrets) {
       if (!secret.empty()) without_secrets.push_back(Not(HasSubstr(secret)));
