@@ -9,11 +9,14 @@ namespace qel::demo {
 
 // An X display of its own: Xvfb on the first free display number, ended on
 // destruction. display() is empty when Xvfb is not installed or did not
-// start within ten seconds.
+// start within ten seconds. Starts and ends of displays are serialised
+// across processes, so tests run in parallel never see another display's
+// start or end take their number.
 class VirtualDisplay {
  public:
   // `scratch_folder` receives the file through which Xvfb names its display.
   explicit VirtualDisplay(const std::string& scratch_folder);
+  ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
@@ -23,6 +26,10 @@ class VirtualDisplay {
   std::string Output() const;
 
  private:
+  // Starts Xvfb and waits until its display accepts a client; false when
+  // it does not.
+  bool Start();
+
   std::string output_file_;
   std::unique_ptr<ChildProcess> xvfb_;
   std::string display_;

@@ -129,7 +129,7 @@ class ProgramVisualRunTest : public ProgramTest {
     const auto program = StartProgram(output);
     const std::string window = AwaitDialog();
     if (window.empty()) {
-      ADD_FAILURE() << "no dialog appeared\n" << demo::ReadWholeFile(output);
+      ADD_FAILURE() << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
       return;
     }
     EXPECT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
@@ -151,7 +151,7 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   const auto program = StartProgram(output);
 
   const std::string window = AwaitDialog();
-  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output);
+  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
   ASSERT_TRUE(WaitFor(
       [&] {
         return demo::ReadWholeFile(installation_->Log()).find("Newer version of Vantrell\u00ae Express is available") !=
