@@ -165,16 +165,30 @@ function(qel_check_logic_links)
   endforeach()
 endfunction()
 
-# qel_add_test(NAME DIR [DEPS ...]): one GoogleTest program from every test file in DIR.
+# Targets that only the Linux build has: a test's dependency on one of them
+# is left out of the Windows build, together with its LINUX_ONLY files.
+set(QEL_LINUX_ONLY_TARGETS qel_platform_posix qel_platform_qt Qt6::Widgets qel_net_fixtures qel_fixtures
+    qel_demo_fixtures qel_support_server_fixture)
+
+# qel_add_test(NAME DIR [DEPS ...] [LINUX_ONLY file ...]): one GoogleTest
+# program from every test file in DIR; the LINUX_ONLY files (those that need
+# the POSIX platform or the local servers) are left out of the Windows build.
 function(qel_add_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cc)
+  set(deps ${ARG_DEPS})
+  if(WIN32)
+    foreach(file ${ARG_LINUX_ONLY})
+      list(REMOVE_ITEM sources ${dir}/${file})
+    endforeach()
+    list(REMOVE_ITEM deps ${QEL_LINUX_ONLY_TARGETS})
+  endif()
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QEL_BINARY_DIR=${CMAKE_BINARY_DIR};QEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -2,6 +2,8 @@
 # Configures and builds the project.
 #   scripts/build.sh release   -> build/       (optimised; the program in build/bin/)
 #   scripts/build.sh test      -> build-test/  (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors)
+#   scripts/build.sh windows   -> build-win/   (the Windows program and its tests, cross-built with mingw-w64;
+#                                               needs scripts/install-windows-deps.sh first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +18,13 @@ case "$mode" in
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON >/dev/null
     cmake --build build-test -j "$jobs"
     ;;
+  windows)
+    cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+      -DQEL_WERROR=ON >/dev/null
+    cmake --build build-win -j "$jobs"
+    ;;
   *)
-    echo "usage: $0 [release|test]" >&2
+    echo "usage: $0 [release|test|windows]" >&2
     exit 2
     ;;
 esac

@@ -50,6 +50,12 @@ std::string ProgNameOf(std::string_view program_file) {
   return std::string(name.substr(0, name.find('.')));
 }
 
+bool IsAbsolutePath(std::string_view path) {
+  const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+  if (!path.empty() && is_separator(path.front())) return true;
+  return HasDrivePrefix(path) && path.size() > 2 && is_separator(path[2]);
+}
+
 bool IsSafeServerFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of("/\\\"") != std::string_view::npos) return false;

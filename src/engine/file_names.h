@@ -22,6 +22,11 @@ std::string ProgramFolderOf(std::string_view program_file);
 // extension still names its files ("updater" gives "updater_Local.ini").
 std::string ProgNameOf(std::string_view program_file);
 
+// True for a path that names its file without the current folder: one that
+// starts with "/" or "\" (a root or a network share), or a drive letter with
+// its root ("C:\", "C:/").
+bool IsAbsolutePath(std::string_view path);
+
 // True when a file name taken from the server INI names a file inside the
 // program folder: not empty, no "/" or "\", not "." or "..", no drive
 // prefix ("C:"), no control character. The server INI comes from the

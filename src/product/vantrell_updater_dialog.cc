@@ -111,8 +111,7 @@ std::string TqelVantrellUpdaterDialogForm::GetInstallerFileName() {
 // A bare or relative name means a file of the program folder (which is
 // also the current folder); letter case may differ from the file's.
 std::string TqelVantrellUpdaterDialogForm::ProgramFile(const std::string& name) {
-  const bool absolute = !name.empty() && (name.front() == '/' || name.front() == '\\');
-  return GetPlatform().files.ResolvePath(absolute ? name : ProgramFolder() + name);
+  return GetPlatform().files.ResolvePath(IsAbsolutePath(name) ? name : ProgramFolder() + name);
 }
 
 bool TqelVantrellUpdaterDialogForm::IsScriptUpdater(const std::string& aFileName) const {

@@ -1,5 +1,6 @@
 // The request helpers of TqelHttpSend: one whole request each.
 
+#include "platform/ansi_code_page.h"
 #include "platform/files.h"
 #include "transport/multipart_body.h"
 #include "transport/path_parts.h"
@@ -10,9 +11,8 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Text becomes bytes in the system's ANSI code page, which is UTF-8 here:
-// every character has a form in it, so nothing is replaced.
-std::string_view ToAnsi(const std::string& text) { return text; }
+// Text becomes bytes in the system's ANSI code page.
+std::string ToAnsi(const std::string& text) { return platform::AnsiFromUtf8(text); }
 
 }  // namespace
 
@@ -118,7 +118,9 @@ bool TqelHttpSend::GetFile(const std::string& URL, const std::string& FileLocati
 void TqelHttpSend::ConvertToAnsiandStuffInStream(platform::MemoryStream& TargetStream,
                                                  const std::string& aString) {
   if (TargetStream.Position() == 0) TargetStream.Write(kUtf8ByteOrderMark);
-  TargetStream.Write(ToAnsi(aString));
+  // Through the ANSI code page and back: what the page lacks is replaced,
+  // and the stream gets UTF-8.
+  TargetStream.Write(platform::Utf8FromAnsi(ToAnsi(aString)));
 }
 
 }  // namespace qel

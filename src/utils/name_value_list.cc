@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/ansi_code_page.h"
 #include "platform/files.h"
 #include "utils/text_utils.h"
 
@@ -111,7 +112,7 @@ std::string Encode(std::string text, TextEncoding encoding) {
     case TextEncoding::kAnsi:
       break;
   }
-  return text;
+  return platform::AnsiFromUtf8(text);
 }
 
 }  // namespace
@@ -207,7 +208,7 @@ void NameValueList::SetText(std::string_view bytes) {
     ReplaceLines(SplitLines(Utf16ToUtf8(bytes.substr(kUtf16BeMark.size()), true)));
   } else {
     encoding_ = TextEncoding::kAnsi;
-    ReplaceLines(SplitLines(bytes));
+    ReplaceLines(SplitLines(platform::Utf8FromAnsi(bytes)));
   }
 }
 

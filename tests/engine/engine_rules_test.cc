@@ -35,6 +35,17 @@ TEST(ProgramNamesTest, NameIsTheFileNameUpToItsFirstPoint) {
   }
 }
 
+TEST(ProgramNamesTest, AbsolutePathsStartAtARootAShareOrADriveRoot) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/opt/vtx/setup", true},        {"\\\\server\\share\\setup.exe", true},
+      {"\\setup.exe", true},          {"C:\\Vantrell\\setup.exe", true},
+      {"d:/vantrell/setup.exe", true}, {"C:setup.exe", false},
+      {"setup.exe", false},            {"Admin\\Client\\install.ini", false},
+      {"", false},
+  };
+  for (const auto& [path, absolute] : cases) EXPECT_EQ(IsAbsolutePath(path), absolute) << path;
+}
+
 TEST(ServerPathTest, SchemeFollowsTheTlsFilesAndLettersAreLowered) {
   struct Case {
     const char* path;

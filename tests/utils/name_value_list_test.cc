@@ -225,6 +225,16 @@ struct SplitCase {
   std::vector<std::string> lines;
 };
 
+// Text without a mark is in the system's ANSI code page: UTF-8 on Linux,
+// 1252 on the Windows test machines (Wine's default).
+#ifdef _WIN32
+constexpr char kAnsiFcEqualsFf[] = "\xC3\xBC=\xC3\xBF";
+constexpr char kAnsiEAcute[] = "\xE9";
+#else
+constexpr char kAnsiFcEqualsFf[] = "\xFC=\xFF";
+constexpr char kAnsiEAcute[] = "\xC3\xA9";
+#endif
+
 class SetTextTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SetTextTest, SplitsAtEveryKindOfLineBreak) {
@@ -248,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"UTF-16 surrogate pair", std::string_view("\xFF\xFE\x3D\xD8\x00\xDE", 6),
                                 {"\xF0\x9F\x98\x80"}},
                       SplitCase{"UTF-16 lone surrogate", std::string_view("\xFF\xFE\x3D\xD8", 4), {"\xEF\xBF\xBD"}},
-                      SplitCase{"ANSI bytes kept as they are", "\xFC=\xFF", {"\xFC=\xFF"}}));
+                      SplitCase{"ANSI bytes", "\xFC=\xFF", {kAnsiFcEqualsFf}}));
 
 class NameValueListFileTest : public ::testing::Test {
  protected:
@@ -288,7 +298,7 @@ TEST_F(NameValueListFileTest, ListNeverLoadedSavesAnsiWithoutMark) {
   NameValueList list;
   list.Add("K=\xC3\xA9");
   list.SaveToFile(files_, "/p/new.ini");
-  EXPECT_EQ(files_.Content("/p/new.ini"), "K=\xC3\xA9\r\n");
+  EXPECT_EQ(files_.Content("/p/new.ini"), std::string("K=") + kAnsiEAcute + "\r\n");
 }
 
 TEST_F(NameValueListFileTest, CrOnlyFileIsSavedWithCrLf) {

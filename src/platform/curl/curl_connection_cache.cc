@@ -1,10 +1,6 @@
 #include "platform/curl/curl_connection_cache.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "platform/curl/curl_sockets.h"
 #include "platform/error.h"
 
 namespace qel::platform::curl {
@@ -20,23 +16,9 @@ std::string EndpointText(const std::string& ip, int port) { return ip + " " + st
 
 // One end of `socket`, its own or its peer's, as EndpointText gives it; ""
 // when it has none.
-std::string EndOf(curl_socket_t socket, bool peer) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  auto* raw = reinterpret_cast<sockaddr*>(&address);
-  if ((peer ? getpeername(socket, raw, &length) : getsockname(socket, raw, &length)) != 0) return "";
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
-    if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr) return "";
-    return EndpointText(text, ntohs(v4->sin_port));
-  }
-  if (address.ss_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text) == nullptr) return "";
-    return EndpointText(text, ntohs(v6->sin6_port));
-  }
-  return "";
+std::string EndpointOf(curl_socket_t socket, bool peer) {
+  const auto end = EndOf(socket, peer);
+  return end ? EndpointText(end->ip, end->port) : "";
 }
 
 void Share(CURLSH* share, curl_lock_data data) {
@@ -78,7 +60,7 @@ curl_socket_t ConnectionCache::SocketBetween(const std::string& local_ip, int lo
   const std::string local = EndpointText(local_ip, local_port);
   const std::string peer = EndpointText(peer_ip, peer_port);
   for (const auto& entry : sockets_) {
-    if (EndOf(entry.first, false) == local && EndOf(entry.first, true) == peer) return entry.first;
+    if (EndpointOf(entry.first, false) == local && EndpointOf(entry.first, true) == peer) return entry.first;
   }
   return CURL_SOCKET_BAD;
 }
@@ -87,7 +69,7 @@ int ConnectionCache::CloseSocketCallback(void* self, curl_socket_t socket) {
   auto* cache = static_cast<ConnectionCache*>(self);
   Holder* holder = nullptr;
   if (auto node = cache->sockets_.extract(socket)) holder = node.mapped();
-  const int result = ::close(socket);
+  const int result = CloseSocket(socket);
   if (holder != nullptr) holder->SocketClosed(socket);
   return result;
 }

@@ -1,14 +1,11 @@
 #include "platform/curl/curl_errors.h"
 
-#include <cerrno>
-
+#include "platform/curl/curl_sockets.h"
 #include "platform/http_client.h"
 
 namespace qel::platform::curl {
 namespace {
 
-constexpr int kSocketNetworkUnreachable = 10051;
-constexpr int kSocketHostUnreachable = 10065;
 // A failure without a socket cause of its own; libcurl's text describes it.
 constexpr int kSocketSystemCallFailure = 10107;
 
@@ -34,25 +31,7 @@ bool IsTlsFailure(CURLcode result) {
 }
 
 // The socket error for a system error number seen on a connected socket.
-int FromErrno(long os_errno, int fallback) {
-  switch (os_errno) {
-    case ECONNRESET:
-    case EPIPE:
-      return kSocketConnectionReset;
-    case ECONNABORTED:
-      return kSocketConnectionAborted;
-    case ETIMEDOUT:
-      return kSocketTimedOut;
-    case ECONNREFUSED:
-      return kSocketConnectionRefused;
-    case ENETUNREACH:
-      return kSocketNetworkUnreachable;
-    case EHOSTUNREACH:
-      return kSocketHostUnreachable;
-    default:
-      return fallback;
-  }
-}
+int FromErrno(long os_errno, int fallback) { return WinsockNumber(os_errno).value_or(fallback); }
 
 TransferFailure Socket(int code, const std::string& error_text = {}) {
   if (code == kSocketSystemCallFailure) return {TransferFailure::Kind::kSocket, code, error_text};

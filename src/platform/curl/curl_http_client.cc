@@ -1,11 +1,9 @@
 #include "platform/curl/curl_http_client.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <charconv>
 
 #include "platform/curl/curl_errors.h"
+#include "platform/curl/curl_sockets.h"
 #include "platform/error.h"
 
 namespace qel::platform::curl {
@@ -256,8 +254,8 @@ void CurlHttpClient::CloseSocket() {
     // the next callback stop the transfer. libcurl finds a connection
     // ended this way dead and never uses it again.
     closed_by_owner_ = true;
-    if (active_socket_ != CURL_SOCKET_BAD) shutdown(active_socket_, SHUT_RDWR);
-    for (curl_socket_t socket : connecting_sockets_) shutdown(socket, SHUT_RDWR);
+    if (active_socket_ != CURL_SOCKET_BAD) ShutdownSocket(active_socket_);
+    for (curl_socket_t socket : connecting_sockets_) ShutdownSocket(socket);
   }
   // Between requests the connection stays in the cache, so that the next
   // request of the run is spared a connect (and a TLS handshake).
@@ -407,7 +405,7 @@ curl_socket_t CurlHttpClient::OpenSocketCallback(void* self, curlsocktype /*purp
     client->resend_refused_ = true;
     return CURL_SOCKET_BAD;
   }
-  const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+  const curl_socket_t socket = OpenSocket(address->family, address->socktype, address->protocol);
   if (socket == CURL_SOCKET_BAD) return socket;
   client->connecting_sockets_.insert(socket);
   client->connections_.Hold(socket, *client);

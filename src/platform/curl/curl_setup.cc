@@ -49,6 +49,12 @@ void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // The system's authorities are in the Windows certificate store, which
+  // libcurl copies into OpenSSL's store; the extra ones are added to it.
+  curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  curl_easy_setopt(handle, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   if (!ca_file.empty()) {
     // A cached store would be shared between transfers; ours gets additions.
     curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);

@@ -1,4 +1,4 @@
-#include "app/view_module_paths.h"
+#include "app/linux/view_module_paths.h"
 
 #include "engine/file_names.h"
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs the mingw-w64 cross compilers and Wine, and builds OpenSSL, libcurl
+# and googletest for 64-bit Windows from Debian's own sources into a cache
+# outside the source tree. Debian ships none of them built for mingw.
+#   QEL_WINDOWS_DEPS  the cache folder (default: ~/.cache/vantrell-windows-deps)
+# A library already in the cache is reused; each is built into a staging folder
+# and moved into place only when complete, so an interrupted build is redone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+deps="${QEL_WINDOWS_DEPS:-$HOME/.cache/vantrell-windows-deps}"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+jobs="$(nproc)"
+host=x86_64-w64-mingw32
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 dpkg-dev)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+mkdir -p "$deps"
+work="$deps/work"
+
+# Fetches and unpacks Debian's source package `$1` into $work, through a
+# private source list and apt state: the system's apt configuration stays as
+# it is.
+fetch_source() {
+  local apt="$deps/apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$work"
+  # The system's own lines for Debian, as source lines.
+  if [ -f /etc/apt/sources.list ]; then sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list; fi >"$apt/sources.list"
+  rm -f "$apt/parts/"*
+  for f in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ] && grep -q "debian" "$f"; then sed 's/^Types: deb$/Types: deb-src/' "$f" >"$apt/parts/$(basename "$f")"; fi
+  done
+  local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+                 -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Get::Only-Source=true")
+  if [ ! -f "$apt/updated" ]; then
+    apt-get "${options[@]}" update -q
+    touch "$apt/updated"
+  fi
+  # Newest version first; a mirror may list a version whose files it lacks.
+  local version
+  for version in $(apt-cache "${options[@]}" showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V -r -u); do
+    if (cd "$work" && rm -rf "$1"-* "$1"_* && apt-get "${options[@]}" source -q "$1=$version"); then return; fi
+    echo "Source package $1 $version is not available; trying an older one"
+  done
+  echo "No source package of $1 could be fetched" >&2
+  exit 1
+}
+
+build_openssl() {
+  [ -f "$deps/openssl/lib/libssl.a" ] && return
+  fetch_source openssl
+  local src stage="$deps/openssl.staging"
+  src="$(find "$work" -maxdepth 1 -type d -name 'openssl-*' | head -1)"
+  rm -rf "$stage"
+  (cd "$src" && ./Configure mingw64 no-shared no-tests no-module \
+     --cross-compile-prefix="$host-" --prefix="$stage" --libdir=lib >/dev/null \
+   && make -s -j "$jobs" build_libs >/dev/null && make -s install_dev >/dev/null)
+  mv "$stage" "$deps/openssl"
+}
+
+build_curl() {
+  [ -f "$deps/curl/lib/libcurl.a" ] && return
+  fetch_source curl
+  local src stage="$deps/curl.staging"
+  src="$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -1)"
+  rm -rf "$stage" "$work/curl-build"
+  # HTTP only, on OpenSSL, with no built-in CA bundle or path: the program
+  # verifies against the Windows certificate store and its own CA files.
+  cmake -S "$src" -B "$work/curl-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$deps/openssl" -DOPENSSL_ROOT_DIR="$deps/openssl" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNIX_SOCKETS=OFF >/dev/null
+  cmake --build "$work/curl-build" -j "$jobs" >/dev/null
+  cmake --install "$work/curl-build" >/dev/null
+  mv "$stage" "$deps/curl"
+}
+
+build_googletest() {
+  [ -f "$deps/googletest/lib/libgtest.a" ] && return
+  local stage="$deps/googletest.staging"
+  rm -rf "$stage" "$work/googletest-build"
+  cmake -S /usr/src/googletest -B "$work/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DBUILD_GMOCK=ON >/dev/null
+  cmake --build "$work/googletest-build" -j "$jobs" >/dev/null
+  cmake --install "$work/googletest-build" >/dev/null
+  mv "$stage" "$deps/googletest"
+}
+
+build_openssl
+build_curl
+build_googletest
+rm -rf "$work"

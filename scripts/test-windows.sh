@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests and runs the tests under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-windows-deps.sh
+bash scripts/build.sh windows
+
+# One Wine server for the whole run, and one program run first: without it
+# test discovery stalls, as Wine's background processes keep the first
+# program's output open.
+export WINEPREFIX="${QEL_WINEPREFIX:-$HOME/.cache/vantrell-windows-deps/wine}"
+bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k || true' EXIT
+
+# The view's tests open real windows: the run gets one X display of its own.
+cd build-win
+if ! xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" ctest --output-on-failure -j "$(nproc)" --timeout 300; then
+  echo "Why the failed Windows tests failed:"
+  awk -f ../scripts/failure-digest.awk Testing/Temporary/LastTest.log
+  exit 1
+fi

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <windows.h>
+
+#include "platform/form_description.h"
+
+namespace qel::platform {
+
+// The colour a description names; `fallback` for Color::kDefault (the
+// control's own colour). System colours follow the desktop's scheme.
+COLORREF ToColorRef(Color color, COLORREF fallback);
+
+}  // namespace qel::platform
