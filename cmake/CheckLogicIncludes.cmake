@@ -1,4 +1,5 @@
-# Proves that logic code cannot include platform implementations, curl or Qt:
+# Proves that logic code cannot include platform implementations, curl, Qt or
+# the system's own API:
 # for each library in LIBRARIES, takes the compile command of one of its own
 # units from COMPILE_COMMANDS (so the include path is exactly the library's)
 # and compiles small probes with it in WORK_DIR. A probe of an allowed
@@ -13,9 +14,11 @@ set(forbidden
   "\"platform/curl/curl_http_client.h\""
   "\"platform/qt/qt_view.h\""
   "\"platform/headless/headless_view.h\""
+  "\"platform/win32/win32_files.h\""
   "<curl/curl.h>"
   "<QtWidgets/QWidget>"
-  "<sys/socket.h>")
+  "<sys/socket.h>"
+  "<windows.h>")
 
 file(READ ${COMPILE_COMMANDS} commands)
 string(JSON count LENGTH "${commands}")

@@ -77,15 +77,17 @@ function(_qel_include_root name folder headers_only out)
 endfunction()
 
 # Headers that logic code must not reach although the compiler finds them on
-# its default path: libcurl's (Debian puts them beside the C library's) and
-# the POSIX-only system headers that the standard library itself does not
-# include (<unistd.h> it does, so that one cannot be kept out). Each is
+# its default path: libcurl's (Debian puts them beside the C library's), the
+# POSIX-only system headers that the standard library itself does not
+# include (<unistd.h> it does, so that one cannot be kept out), and the
+# Windows API's. Each is
 # shadowed by a header that stops the compile with the reason.
 function(_qel_blocked_system_headers out)
   set(root ${QEL_INCLUDE_ROOTS}/blocked_system_headers)
   set(blocked
     fcntl.h dirent.h dlfcn.h spawn.h poll.h netdb.h langinfo.h
-    sys/socket.h sys/stat.h sys/wait.h sys/file.h sys/inotify.h sys/mman.h netinet/in.h arpa/inet.h)
+    sys/socket.h sys/stat.h sys/wait.h sys/file.h sys/inotify.h sys/mman.h netinet/in.h arpa/inet.h
+    windows.h winsock2.h ws2tcpip.h shellapi.h shlwapi.h wininet.h winreg.h winnetwk.h commctrl.h richedit.h)
   foreach(curl_dir ${CURL_INCLUDE_DIRS})
     file(GLOB curl_headers RELATIVE ${curl_dir} ${curl_dir}/curl/*.h)
     list(APPEND blocked ${curl_headers})

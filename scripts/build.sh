@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the project.
 #   scripts/build.sh release   -> build/       (optimised; the program in build/bin/)
-#   scripts/build.sh test      -> build-test/  (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors)
+#   scripts/build.sh test      -> build-test/  (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors;
+#                                               with build-win/ beside it, the Windows end-to-end runs too)
 #   scripts/build.sh windows   -> build-win/   (the Windows program and its tests, cross-built with mingw-w64;
 #                                               needs scripts/install-windows-deps.sh first)
 set -euo pipefail
@@ -15,7 +16,11 @@ case "$mode" in
     cmake --build build -j "$jobs"
     ;;
   test)
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON >/dev/null
+    # With a Windows build beside it, the suite also runs the Windows
+    # program end to end under Wine.
+    windows=()
+    if [ -d build-win ]; then windows=(-DQEL_WINDOWS_BUILD_DIR="$PWD/build-win"); fi
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON "${windows[@]}" >/dev/null
     cmake --build build-test -j "$jobs"
     ;;
   windows)

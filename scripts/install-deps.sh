@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, test and run its demo.
 # Idempotent: when everything is present it changes nothing and makes no network call.
+#   --windows  also what the Windows program needs (scripts/install-windows-deps.sh:
+#              the mingw-w64 cross compilers, Wine, and libraries built for Windows)
 set -euo pipefail
+cd "$(dirname "$0")/.."
+windows=false
+if [ "${1:-}" = "--windows" ]; then windows=true; fi
 
 PACKAGES=(
   build-essential cmake pkg-config git
@@ -23,7 +28,12 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+install_windows_deps() {
+  if $windows; then bash scripts/install-windows-deps.sh; fi
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
+  install_windows_deps
   exit 0
 fi
 
@@ -41,3 +51,4 @@ for svc in nginx tinyproxy; do
   if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true; fi
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done
+install_windows_deps

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows program and its tests and runs the tests under Wine.
+# Runs the Windows program's unit tests (build-win/, from scripts/build.sh
+# windows) under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-bash scripts/install-windows-deps.sh
-bash scripts/build.sh windows
 
 # One Wine server for the whole run, and one program run first: without it
 # test discovery stalls, as Wine's background processes keep the first

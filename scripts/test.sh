@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds the sanitizer test build and runs every test.
+# Installs what the project needs, builds the Windows program and the Linux
+# sanitizer test build, and runs every test: the Linux suite (with the
+# Windows program's end-to-end runs under Wine), the Windows unit tests under
+# Wine, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --windows
+bash scripts/build.sh windows
 bash scripts/build.sh test
 cd build-test
 if ! ctest --output-on-failure -j "$(nproc)" --timeout 600; then
@@ -11,4 +15,6 @@ if ! ctest --output-on-failure -j "$(nproc)" --timeout 600; then
   awk -f ../scripts/failure-digest.awk Testing/Temporary/LastTest.log
   exit 1
 fi
-bash ../scripts/fuzz.sh --seconds 30
+cd ..
+bash scripts/test-windows.sh
+bash scripts/fuzz.sh --seconds 30
