@@ -4,13 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# One Wine server for the whole run, and one program run first: without it
-# test discovery stalls, as Wine's background processes keep the first
-# program's output open.
+# One Wine server for the whole run (it ends a minute after the last
+# program; one already running serves too), and one program run first:
+# without it test discovery stalls, as Wine's background processes keep the
+# first program's output open.
 export WINEPREFIX="${QEL_WINEPREFIX:-$HOME/.cache/vantrell-windows-deps/wine}"
+/usr/lib/wine/wineserver -p60 2>/dev/null || true
 bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
-/usr/lib/wine/wineserver -p
-trap '/usr/lib/wine/wineserver -k || true' EXIT
 
 # The view's tests open real windows: the run gets one X display of its own.
 cd build-win

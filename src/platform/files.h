@@ -57,18 +57,20 @@ class InputFile {
   InputFile() = default;
 };
 
-// Files and folders. Paths are UTF-8; "\" in a relative name that comes
-// from the system's own documents or INI files is mapped by ResolvePath.
+// Files and folders. Paths are UTF-8; a separator of the other system's
+// kind in a name from the system's own documents or INI files is mapped by
+// ResolvePath.
 class Files {
  public:
   virtual ~Files() = default;
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
-  // Maps "\" to "/" and, where the exact name does not exist, resolves each
-  // component ignoring letter case ("qelupdaterstarter.exe" finds
-  // "qelUpdaterStarter.exe"). A name that matches nothing comes back mapped
-  // but otherwise unchanged. Never raises.
+  // Maps either separator to the system's ("\" to "/" on POSIX, "/" to "\"
+  // on Windows) and, on a file system that tells letter case apart, where
+  // the exact name does not exist, resolves each component ignoring case
+  // ("qelupdaterstarter.exe" finds "qelUpdaterStarter.exe"). A name that
+  // matches nothing comes back mapped but otherwise unchanged. Never raises.
   virtual std::string ResolvePath(const std::string& path) = 0;
 
   // True when `path` names an existing regular file (after ResolvePath).

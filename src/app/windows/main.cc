@@ -1,6 +1,3 @@
-#include <windows.h>
-#include <shellapi.h>
-
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -12,8 +9,11 @@
 #include "engine/entry_point.h"
 #include "platform/view.h"
 #include "platform/win32/view/win32_view.h"
+#include "platform/win32/win32_api.h"
 #include "platform/win32/wide_text.h"
 #include "product/product_dialog_factory.h"
+
+#include <shellapi.h>  // after the system headers it builds on
 
 namespace {
 

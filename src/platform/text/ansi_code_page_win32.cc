@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/ansi_code_page.h"
+
+#include "platform/win32/win32_api.h"
 
 namespace qel::platform {
 namespace {
