@@ -194,3 +194,17 @@ function(qel_add_test name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QEL_BINARY_DIR=${CMAKE_BINARY_DIR};QEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# qel_use_windows_build(TARGET): compile definitions that name the programs of
+# the Windows build folder QEL_WINDOWS_BUILD_DIR and the script that runs
+# them under Wine, for a Linux test or benchmark that runs them.
+function(qel_use_windows_build target)
+  set(bin ${QEL_WINDOWS_BUILD_DIR}/bin)
+  target_compile_definitions(${target} PRIVATE
+    QEL_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run.sh"
+    QEL_WINDOWS_PROGRAM_PATH="${bin}/VantrellExpressUpdater.exe"
+    QEL_WINDOWS_INSTALLER_PATH="${bin}/qel_demo_installer.exe"
+    QEL_WINDOWS_STARTER_PATH="${bin}/qel_demo_starter.exe"
+    QEL_WINDOWS_STARTER_NEW_PATH="${bin}/qel_demo_starter_new.exe"
+    QEL_WINDOWS_SCRIPT_UPDATER_PATH="${bin}/qel_demo_script_updater.exe")
+endfunction()

@@ -18,6 +18,10 @@ if [[ "${1:-}" == local-settings ]]; then
 fi
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# With a Windows build beside it, the large download is measured with the
+# Windows program under Wine too.
+windows=()
+if [ -d build-win ]; then windows=(-DQEL_WINDOWS_BUILD_DIR="$PWD/build-win"); fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${windows[@]}" >/dev/null
 cmake --build build -j "$(nproc)" --target "$target" >/dev/null
 exec "./build/bin/$target" "$@"

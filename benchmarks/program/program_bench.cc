@@ -17,6 +17,9 @@
 #include "platform/form.h"
 #include "product/vantrell_updater_form.h"
 #include "testing/demo/file_snapshot.h"
+#ifdef QEL_WINDOWS_PROGRAM_PATH
+#include "testing/demo/windows_build.h"
+#endif
 #include "testing/net/local_http_server.h"
 
 namespace qel::bench {
@@ -157,9 +160,29 @@ Sample ProgramBench::Curl(const Workload& workload) {
 }
 
 Sample ProgramBench::Program(const Workload& workload, const std::string& display) {
+  return RunProgram(workload, display, demo::kBuiltProgram, demo::BuiltCompanions(), {});
+}
+
+#ifdef QEL_WINDOWS_PROGRAM_PATH
+bool ProgramBench::HasWindowsProgram() { return true; }
+
+Sample ProgramBench::WindowsProgram(const Workload& workload) {
+  return RunProgram(workload, "", demo::kWindowsProgram, demo::WindowsCompanions(), {demo::kWineRun});
+}
+#else
+bool ProgramBench::HasWindowsProgram() { return false; }
+
+Sample ProgramBench::WindowsProgram(const Workload&) {
+  throw std::runtime_error("This benchmark was built without a Windows build beside it");
+}
+#endif
+
+Sample ProgramBench::RunProgram(const Workload& workload, const std::string& display,
+                                const std::string& program_file, const demo::CompanionPrograms& companions,
+                                const std::vector<std::string>& launcher) {
   const std::string root = temp_.File("installation");
   fs::remove_all(root);
-  demo::DemoInstallation installation(root, deployment_, 42);
+  demo::DemoInstallation installation(root, deployment_, 42, program_file, companions);
   if (display.empty()) installation.WriteLocalIni({"CONSOLE="});
   if (!workload.stale_content.empty()) {
     for (const auto& name : workload.files) demo::WriteTextFile(installation.Updates(name), workload.stale_content);
@@ -170,7 +193,9 @@ Sample ProgramBench::Program(const Workload& workload, const std::string& displa
   const std::size_t requests_before = nginx_.Requests().size();
   DownloadWatch watch(installation.Updates(), workload.files.front(), workload.files.back());
   const std::string output = temp_.File("program-output.txt");
-  demo::ChildProcess program({installation.Program()}, environment, output);
+  std::vector<std::string> argv = launcher;
+  argv.push_back(installation.Program());
+  demo::ChildProcess program(argv, environment, output);
   PeakMemory peak(program.pid());
   if (!display.empty()) CloseWhenDone(program, display, watch, alerts_before);
   const demo::ChildResult result = program.Wait(600000);

@@ -48,6 +48,11 @@ class ProgramBench {
   Sample Curl(const Workload& workload);
   // The program on `workload`, without a window, or on `display`.
   Sample Program(const Workload& workload, const std::string& display = "");
+  // Whether this benchmark was built beside a Windows build.
+  static bool HasWindowsProgram();
+  // The Windows program on `workload` under Wine, without a window; its
+  // peak memory is that of the Wine process it runs in.
+  Sample WindowsProgram(const Workload& workload);
 
   // Seconds from starting a process to its first request reaching a
   // server: the program's for the configuration, curl's for a file.
@@ -57,6 +62,10 @@ class ProgramBench {
  private:
   std::string FileUrl(const std::string& name) const;
   std::size_t ConnectionsSince(std::size_t first_request) const;
+  // `program_file` with `companions` in a fresh installation on `workload`,
+  // started through `launcher` (empty: directly).
+  Sample RunProgram(const Workload& workload, const std::string& display, const std::string& program_file,
+                    const demo::CompanionPrograms& companions, const std::vector<std::string>& launcher);
   void CloseWhenDone(demo::ChildProcess& program, const std::string& display, const DownloadWatch& watch,
                      std::size_t alerts_before);
 

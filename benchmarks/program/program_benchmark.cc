@@ -90,23 +90,34 @@ void PrintBigFile(ProgramBench& bench, const Options& options, const std::string
   const Workload workload = bench.OfferBigFile(options.size_mib);
   std::vector<std::function<Sample()>> sides = {[&] { return bench.Curl(workload); },
                                                 [&] { return bench.Program(workload); }};
-  if (!display.empty()) sides.push_back([&] { return bench.Program(workload, display); });
+  std::vector<std::string> names = {"curl -o", "program, non-visual"};
+  if (!display.empty()) {
+    sides.push_back([&] { return bench.Program(workload, display); });
+    names.push_back("program, visual (Xvfb)");
+  }
+  if (ProgramBench::HasWindowsProgram()) {
+    sides.push_back([&] { return bench.WindowsProgram(workload); });
+    names.push_back("Windows program (Wine)");
+  }
   const auto samples = Alternate(options.rounds, sides);
   const double mib = options.size_mib;
   std::printf("\nOne listed file of %d MiB, %d rounds: median (min-max)\n", options.size_mib, options.rounds);
-  const char* names[] = {"curl -o", "program, non-visual", "program, visual (Xvfb)"};
   for (std::size_t side = 0; side < samples.size(); ++side) {
     const Spread download = Of(samples[side], &Sample::download);
-    std::printf("  %-24s download %-26s %5.0f MiB/s   whole run %-26s peak %6.1f MiB\n", names[side],
+    std::printf("  %-24s download %-26s %5.0f MiB/s   whole run %-26s peak %6.1f MiB\n", names[side].c_str(),
                 Format(download, 1, "s", 3).c_str(), mib / download.median,
                 Format(Of(samples[side], &Sample::whole), 1, "s", 3).c_str(), PeakMib(samples[side]));
   }
   const double curl = Of(samples[0], &Sample::download).median;
   const double quiet = Of(samples[1], &Sample::download).median;
   std::printf("  program / curl download time: %.2f\n", quiet / curl);
-  if (samples.size() > 2) {
+  if (!display.empty()) {
     std::printf("  visual / non-visual download time: %.3f (target: within 1.05)\n",
                 Of(samples[2], &Sample::download).median / quiet);
+  }
+  if (ProgramBench::HasWindowsProgram()) {
+    std::printf("  Windows (Wine) / Linux download time: %.2f (a figure, not a target; its peak includes Wine)\n",
+                Of(samples.back(), &Sample::download).median / quiet);
   }
 }
 

@@ -25,6 +25,10 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+CompanionPrograms BuiltCompanions() {
+  return {QEL_DEMO_INSTALLER_PATH, QEL_DEMO_STARTER_PATH, QEL_DEMO_STARTER_NEW_PATH, QEL_DEMO_SCRIPT_UPDATER_PATH};
+}
+
 void WriteTextFile(const std::string& path, const std::string& text) {
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
@@ -35,15 +39,15 @@ void WriteTextFile(const std::string& path, const std::string& text) {
 }
 
 DemoInstallation::DemoInstallation(std::string root, const DeploymentValues& deployment, int local_number,
-                                   const std::string& program_file)
-    : root_(std::move(root)) {
+                                   const std::string& program_file, const CompanionPrograms& companions)
+    : root_(std::move(root)), program_name_(kProgramName + fs::path(program_file).extension().string()) {
   CopyProgram(program_file, Program());
   const std::string module = (fs::path(program_file).parent_path() / kViewModule).string();
   if (fs::exists(module)) CopyProgram(module, Updates(kViewModule));
   WriteDeployment(deployment);
-  CopyProgram(QEL_DEMO_STARTER_PATH, Updates(kStarter));
+  CopyProgram(companions.starter, Updates(kStarter));
   WriteTextFile(Admin("Client/install.ini"), Lines({"[Settings]", "LocalNumber=" + std::to_string(local_number)}));
-  CopyProgram(QEL_DEMO_INSTALLER_PATH, Admin(kInstaller));
+  CopyProgram(companions.installer, Admin(kInstaller));
 }
 
 void DemoInstallation::WriteDeployment(const DeploymentValues& deployment) const {
@@ -81,13 +85,13 @@ void DemoInstallation::AddTlsLibraryFiles() const {
   for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) WriteTextFile(Updates(name), "");
 }
 
-Offer StandardOffer(const std::string& help_location) {
+Offer StandardOffer(const std::string& help_location, const CompanionPrograms& companions) {
   Offer offer;
-  offer.files.push_back({kStarter, QEL_DEMO_STARTER_NEW_PATH, kOfferedStarterVersion, {{"EXECUTE", "NEVER"}}});
+  offer.files.push_back({kStarter, companions.new_starter, kOfferedStarterVersion, {{"EXECUTE", "NEVER"}}});
   // Waited for, so that the installed version is checked once the
-  // installer has finished; it reports its success code (300) through the
-  // exit-code file.
-  OfferedFile script{kScriptUpdater, QEL_DEMO_SCRIPT_UPDATER_PATH, kOfferedVersion,
+  // installer has finished; it reports its success code (300) as its exit
+  // code, or on Linux through the exit-code file.
+  OfferedFile script{kScriptUpdater, companions.script_updater, kOfferedVersion,
                      {{"TARGET", kInstaller}, {"WAIT", kScriptUpdaterWaitMs}}};
   if (!help_location.empty()) script.keys.emplace_back("HELP_LOCATION", help_location);
   offer.files.push_back(script);

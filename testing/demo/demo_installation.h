@@ -27,6 +27,17 @@ inline constexpr char kInstaller[] = "VTKARUEXP.exe";
 inline constexpr char kServerFolder[] = "/updates/VantrellExpress/";
 inline constexpr char kLowerCaseServerFolder[] = "/updates/vantrellexpress/";
 
+// The companion programs that an installation and its offer are made of,
+// built for one system.
+struct CompanionPrograms {
+  std::string installer;       // stamped with the installed version
+  std::string starter;         // the starter an installation has
+  std::string new_starter;     // the newer starter on offer
+  std::string script_updater;  // stamped with the offered version
+};
+// This build's companions.
+CompanionPrograms BuiltCompanions();
+
 // The values of the program's deployment settings file.
 struct DeploymentValues {
   std::string web_server_host;     // "127.0.0.1:<port>"
@@ -60,7 +71,8 @@ void UseLocalServers(DeploymentValues& values, int update_server_port, const std
 
 // An installation of the product laid out in a folder for a run of the
 // updater:
-//   <root>/Updates/VantrellExpressUpdater            a copy of the program
+//   <root>/Updates/VantrellExpressUpdater            a copy of the program,
+//                                                    with its extension if any
 //   <root>/Updates/VantrellExpressUpdaterView.so     and of its windows' module,
 //                                                    when one lies beside it
 //   <root>/Updates/VantrellExpressUpdater_Deployment.ini
@@ -71,12 +83,13 @@ void UseLocalServers(DeploymentValues& values, int update_server_port, const std
 class DemoInstallation {
  public:
   DemoInstallation(std::string root, const DeploymentValues& deployment, int local_number,
-                   const std::string& program_file = kBuiltProgram);
+                   const std::string& program_file = kBuiltProgram,
+                   const CompanionPrograms& companions = BuiltCompanions());
 
   const std::string& root() const { return root_; }
   std::string Updates(const std::string& name = "") const { return root_ + "/Updates/" + name; }
   std::string Admin(const std::string& name = "") const { return root_ + "/Admin/" + name; }
-  std::string Program() const { return Updates(kProgramName); }
+  std::string Program() const { return Updates(program_name_); }
   std::string LocalIni() const { return Updates(std::string(kProgramName) + "_Local.ini"); }
   std::string InstallSettings() const { return Updates(std::string(kProgramName) + "Params.ini"); }
   std::string Log() const { return Updates(std::string(kProgramName) + ".log"); }
@@ -89,6 +102,7 @@ class DemoInstallation {
 
  private:
   std::string root_;
+  std::string program_name_;
 };
 
 // One file entry of a server configuration.
@@ -115,7 +129,7 @@ inline constexpr char kScriptUpdaterWaitMs[] = "60000";
 // newer script updater (run and waited for; it installs the new version and
 // reports success with the code 300).
 // `help_location` empty leaves FILE1HELP_LOCATION out.
-Offer StandardOffer(const std::string& help_location = "");
+Offer StandardOffer(const std::string& help_location = "", const CompanionPrograms& companions = BuiltCompanions());
 
 // The server configuration's text (CR LF lines).
 std::string ServerIniText(const Offer& offer);

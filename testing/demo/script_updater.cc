@@ -7,11 +7,16 @@
 // Its outcome, as an installer of the product reports it: 300 (installed)
 // in the exit-code file that a waited run names in QEL_EXIT_CODE_FILE, and
 // exit status 0; not installed: exit status 1 and nothing in the file.
+// Windows exit codes have 32 bits: there 300 is the exit code itself.
 // When QEL_DEMO_START_RECORD names a file, each start appends its
 // arguments there as one line, so that tests can count the starts.
 // QEL_DEMO_INSTALL_PAUSE_MS makes it wait that long before it installs, so
 // that a test can act while a run of the updater waits for it.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +85,30 @@ fs::path ResolveInstallerPath(std::string text) {
   return path;
 }
 
+unsigned long ProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+
+// This program's own file.
+fs::path SelfPath(std::error_code& error) {
+#ifdef _WIN32
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length == path.size()) {
+    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    return {};
+  }
+  path.resize(length);
+  return fs::path(path);
+#else
+  return fs::read_symlink("/proc/self/exe", error);
+#endif
+}
+
 int Install(const fs::path& self, bool silent) {
   const fs::path settings = self.parent_path() / kSettingsFile;
   const std::string applocation = ReadSetting(settings, "Applocation");
@@ -89,7 +118,7 @@ int Install(const fs::path& self, bool silent) {
   }
   const fs::path target = ResolveInstallerPath(applocation);
   // Two instances may install at once: each stages a file of its own.
-  const fs::path staged = target.string() + "." + std::to_string(getpid()) + ".installing";
+  const fs::path staged = target.string() + "." + std::to_string(ProcessId()) + ".installing";
   std::error_code error;
   fs::copy_file(self, staged, fs::copy_options::overwrite_existing, error);
   if (!error) fs::rename(staged, target, error);
@@ -116,9 +145,15 @@ void PauseWhenAsked() {
   if (pause != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
 }
 
-void ReportInstalled() {
+// The exit status that says "installed".
+int ReportInstalled() {
+#ifdef _WIN32
+  return kInstalledCode;
+#else
   const char* file = std::getenv("QEL_EXIT_CODE_FILE");
   if (file != nullptr) std::ofstream(file) << kInstalledCode << '\n';
+  return kInstalled;
+#endif
 }
 
 }  // namespace
@@ -128,12 +163,11 @@ int main(int argc, char** argv) {
   PauseWhenAsked();
   const bool silent = argc > 1 && std::string(argv[1]) == "/s";
   std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  const fs::path self = SelfPath(error);
   if (error) {
     std::cerr << "script updater: cannot find my own file: " << error.message() << "\n";
     return kNotInstalled;
   }
   const int status = Install(self, silent);
-  if (status == kInstalled) ReportInstalled();
-  return status;
+  return status == kInstalled ? ReportInstalled() : status;
 }

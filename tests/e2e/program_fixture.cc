@@ -37,7 +37,11 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-ProgramTest::ProgramTest() {
+ProgramTest::ProgramTest() : ProgramTest(demo::kBuiltProgram, demo::BuiltCompanions(), {}) {}
+
+ProgramTest::ProgramTest(const std::string& program_file, const demo::CompanionPrograms& companions,
+                         std::vector<std::string> launcher)
+    : companions_(companions), launcher_(std::move(launcher)) {
   certificates_ = net::MakeTestCertificates(temp_.path());
   nginx_ = std::make_unique<net::NginxServer>(
       net::NginxOptions{certificates_.server_certificate_file, certificates_.server_key_file});
@@ -48,9 +52,10 @@ ProgramTest::ProgramTest() {
   demo::UseLocalServers(deployment_, nginx_->http_port(), support_->BaseUrl());
   deployment_.ca_certificates = certificates_.ca_file;
   deployment_.http_timeout_ms = kTestHttpTimeoutMs;
-  installation_ = std::make_unique<demo::DemoInstallation>(temp_.File("Vantrell"), deployment_, 42);
+  installation_ =
+      std::make_unique<demo::DemoInstallation>(temp_.File("Vantrell"), deployment_, 42, program_file, companions_);
   installation_->WriteLocalIni({"CONSOLE="});
-  demo::PublishAtDefaultLocation(demo::StandardOffer(), nginx_->root());
+  demo::PublishAtDefaultLocation(demo::StandardOffer("", companions_), nginx_->root());
 }
 
 ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network network, int timeout_ms) {
@@ -61,7 +66,8 @@ ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network n
     demo::SetVariable(environment, "https_proxy", proxy);
   }
   for (const auto& [name, value] : extra_environment_) demo::SetVariable(environment, name, value);
-  std::vector<std::string> argv = {installation_->Program()};
+  std::vector<std::string> argv = launcher_;
+  argv.push_back(installation_->Program());
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const std::string output_file = temp_.File("program-output.txt");
   fs::remove(output_file);

@@ -39,6 +39,11 @@ enum class Network {
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest();
+  // The same with `program_file` and `companions` in the installation and
+  // the offer, the program started through `launcher` (a command that runs
+  // the program it is given, such as Wine's).
+  ProgramTest(const std::string& program_file, const demo::CompanionPrograms& companions,
+              std::vector<std::string> launcher);
 
   // nginx's folder for the URL path `url_path` ("/x/").
   std::string Served(const std::string& url_path) const { return nginx_->root() + url_path; }
@@ -81,6 +86,8 @@ class ProgramTest : public ::testing::Test {
   // Set in the program's environment by Run, after the proxy variables.
   std::vector<std::pair<std::string, std::string>> extra_environment_;
 
+  demo::CompanionPrograms companions_;
+  std::vector<std::string> launcher_;
   net::TempDir temp_;
   net::TestCertificates certificates_;
   std::unique_ptr<net::NginxServer> nginx_;

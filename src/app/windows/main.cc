@@ -28,6 +28,8 @@ bool ConnectErrorOutput() {
   const bool has_errors = Valid(GetStdHandle(STD_ERROR_HANDLE));
   if (has_output && has_errors) return true;
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return has_errors;
+  // The texts are UTF-8 (the product's name has a "®").
+  SetConsoleOutputCP(CP_UTF8);
   FILE* stream = nullptr;
   if (!has_output) freopen_s(&stream, "CONOUT$", "w", stdout);
   if (!has_errors) freopen_s(&stream, "CONOUT$", "w", stderr);

@@ -1,0 +1,156 @@
+// One run of the Windows program in a real window: under Wine on Xvfb,
+// Proceed pressed, the contact prompt answered and Close pressed with
+// xdotool, a screenshot of the screen saved in the build folder's artifacts
+// for people to look at. The test checks the outcome, not the pixels.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/form.h"
+#include "product/contact_form.h"
+#include "product/vantrell_updater_form.h"
+#include "tests/windows_e2e/windows_program_fixture.h"
+#include "utils/text_utils.h"
+
+namespace qel::windows_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class WindowsVisualRunTest : public WindowsProgramTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"xdotool", "import"}) {
+      if (demo::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_FALSE(xvfb_->display().empty());
+  }
+
+  // Runs an X tool on our display; its output.
+  std::string Tool(const std::vector<std::string>& argv) {
+    const std::string output = temp_.File("tool-output");
+    fs::remove(output);
+    demo::ChildProcess tool(argv, DisplayEnvironment(), output);
+    tool.Wait(10000);
+    return demo::ReadWholeFile(output);
+  }
+
+  // Polls `ready` every 100 ms until it holds or `seconds` have passed.
+  template <typename Ready>
+  bool WaitFor(Ready ready, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    return true;
+  }
+
+  // The visible window whose name matches `pattern`; empty when there is none.
+  std::string FindWindow(const std::string& pattern) {
+    const auto ids = SplitLines(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}));
+    return ids.empty() ? "" : ids.front();
+  }
+
+  // Clicks the centre of `element` of `form`, shown in `window`. Wine draws
+  // the window's frame inside its X window: the client area sits within
+  // borders as wide on every side, below the caption. Taken while the form
+  // has the size it was shown with.
+  void Click(const std::string& window, const platform::FormModel& form, const std::string& element) {
+    std::map<std::string, int> geometry;
+    std::istringstream lines(Tool({"xdotool", "getwindowgeometry", "--shell", window}));
+    for (std::string line; std::getline(lines, line);) {
+      const auto equals = line.find('=');
+      if (equals != std::string::npos) geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    const int border = (geometry["WIDTH"] - form.FormWidth()) / 2;
+    int left = border + form.Bounds(element).width / 2;
+    int top = geometry["HEIGHT"] - form.FormHeight() - border + form.Bounds(element).height / 2;
+    for (std::string name = element; !name.empty(); name = form.Parent(name)) {
+      left += form.Bounds(name).left;
+      top += form.Bounds(name).top;
+    }
+    Tool({"xdotool", "mousemove", "--window", window, std::to_string(left), std::to_string(top), "click", "1"});
+  }
+
+  void TypeInto(const std::string& window, const platform::FormModel& form, const std::string& element,
+                const std::string& text) {
+    Click(window, form, element);
+    Tool({"xdotool", "type", "--delay", "20", text});
+  }
+
+  // A run that failed before its outcome leaves the screen as it was then.
+  void TearDown() override {
+    if (!xvfb_->display().empty() && !IsSkipped() && !screenshot_taken_) TakeScreenshot();
+  }
+
+  // The whole screen, into the build's artifacts, which CI keeps.
+  void TakeScreenshot() {
+    const std::string artifacts = std::string(QEL_BUILD_DIR) + "/artifacts";
+    fs::create_directories(artifacts);
+    Tool({"import", "-window", "root", artifacts + "/windows-dialog.png"});
+    screenshot_taken_ = true;
+  }
+
+  std::string Log() const { return demo::ReadWholeFile(installation_->Log()); }
+
+  platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
+  bool screenshot_taken_ = false;
+};
+
+TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEndsTheProgram) {
+  installation_->WriteLocalIni({});
+  const std::string starts = temp_.File("script-updater-starts");
+  auto environment = DisplayEnvironment();
+  demo::SetVariable(environment, "QEL_DEMO_START_RECORD", WindowsPath(starts));
+  const std::string output = temp_.File("program-output.txt");
+  demo::ChildProcess program({demo::kWineRun, installation_->Program(), "DEBUG"}, environment, output);
+
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] { return !(window = FindWindow("Updater$")).empty(); }, 30))
+      << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
+  // The log file is in the ANSI code page: only its ASCII part is matched.
+  ASSERT_TRUE(WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
+
+  // Proceed is enabled once the script updater is downloaded; until then a
+  // press does nothing. Once pressed, it asks for the contact details.
+  std::string contact;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Click(window, dialog_form_, "ProceedBitBtn");
+        std::this_thread::sleep_for(milliseconds(300));
+        return !(contact = FindWindow("Contact$")).empty();
+      },
+      60))
+      << "the contact prompt did not appear\n"
+      << Log();
+  const platform::FormModel prompt(ContactForm());
+  TypeInto(contact, prompt, "ContactNameEdit", "Jo Tester");
+  TypeInto(contact, prompt, "EmailEdit", "jo@example.org");
+  Click(contact, prompt, "BitBtn1");
+  ASSERT_TRUE(WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
+      << Log();
+  std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
+  TakeScreenshot();
+
+  Click(window, dialog_form_, "CloseBtn");
+  const demo::ChildResult result = program.Wait(30000);
+  ASSERT_FALSE(result.timed_out) << "Close did not end the program\n" << Log();
+  EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+
+  EXPECT_EQ(WithUnixLineEnds(demo::ReadWholeFile(starts)), "start /s\n") << "one start, waited for, installed at once";
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
+  ExpectNoScratchFiles();
+  const auto uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].Field("ContactName"), "Jo Tester");
+  EXPECT_EQ(uploads[0].Field("ContactEMail"), "jo@example.org");
+  OnlyAlertReport("SUCCESS");
+}
+
+}  // namespace
+}  // namespace qel::windows_e2e
