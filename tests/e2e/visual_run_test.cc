@@ -11,6 +11,7 @@
 #include "product/contact_form.h"
 #include "product/vantrell_updater_form.h"
 #include "testing/demo/virtual_display.h"
+#include "testing/demo/x_display_tools.h"
 #include "tests/e2e/program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -40,6 +41,7 @@ class ProgramVisualRunTest : public ProgramTest {
     xvfb_ = std::make_unique<demo::VirtualDisplay>(temp_.path());
     display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->Output();
+    x_ = std::make_unique<demo::XDisplayTools>(display_, temp_.path());
   }
 
   std::vector<std::string> DisplayEnvironment() const {
@@ -48,39 +50,11 @@ class ProgramVisualRunTest : public ProgramTest {
     return environment;
   }
 
-  // Runs an X tool on our display; its output.
-  std::string Tool(const std::vector<std::string>& argv) {
-    const std::string output = temp_.File("tool-output");
-    fs::remove(output);
-    demo::ChildProcess tool(argv, DisplayEnvironment(), output);
-    tool.Wait(10000);
-    return demo::ReadWholeFile(output);
-  }
-
-  // The visible window whose name matches `pattern`; empty when there is none.
-  std::string FindWindow(const std::string& pattern) {
-    const auto ids = SplitLines(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}));
-    return ids.empty() ? "" : ids.front();
-  }
-
-  void Click(const std::string& window, std::pair<int, int> at) {
-    Tool({"xdotool", "mousemove", "--window", window, std::to_string(at.first), std::to_string(at.second), "click",
-          "1"});
-  }
+  void Click(const std::string& window, std::pair<int, int> at) { x_->ClickAt(window, at.first, at.second); }
 
   void TypeInto(const std::string& window, std::pair<int, int> at, const std::string& text) {
     Click(window, at);
-    Tool({"xdotool", "type", "--delay", "20", text});
-  }
-
-  // Polls `ready` every 100 ms for at most `seconds`.
-  template <typename Ready>
-  bool WaitFor(Ready ready, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    return false;
+    x_->Type(text);
   }
 
   // Starts the program on the display, through the proxy, with its log.
@@ -95,19 +69,18 @@ class ProgramVisualRunTest : public ProgramTest {
   // The dialog's window, once it shows; empty when it never does.
   std::string AwaitDialog() {
     std::string id;
-    WaitFor([&] { return !(id = FindWindow("Updater$")).empty(); }, 30);
+    demo::WaitFor([&] { return !(id = x_->FindWindow("Updater$")).empty(); }, 30);
     return id;
   }
 
   // Waits until the run has sent its alert, answering any message box
   // (it has the dialog's title and the focus) with Return on the way.
   bool AwaitAlertAnsweringBoxes(const std::string& dialog_window) {
-    return WaitFor(
+    return demo::WaitFor(
         [&] {
           if (!Alerts().empty()) return true;
-          const auto windows = SplitLines(Tool({"xdotool", "search", "--onlyvisible", "--name", "Updater$"}));
-          for (const std::string& window : windows) {
-            if (window != dialog_window) Tool({"xdotool", "key", "--window", window, "Return"});
+          for (const std::string& window : x_->FindWindows("Updater$")) {
+            if (window != dialog_window) x_->Run({"xdotool", "key", "--window", window, "Return"});
           }
           return false;
         },
@@ -141,6 +114,7 @@ class ProgramVisualRunTest : public ProgramTest {
   platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
   std::unique_ptr<demo::VirtualDisplay> xvfb_;
   std::string display_;
+  std::unique_ptr<demo::XDisplayTools> x_;
 };
 
 TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
@@ -152,7 +126,7 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
 
   const std::string window = AwaitDialog();
   ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(demo::WaitFor(
       [&] {
         return demo::ReadWholeFile(installation_->Log()).find("Newer version of Vantrell\u00ae Express is available") !=
                std::string::npos;
@@ -163,11 +137,11 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   // Proceed is enabled once the script updater is downloaded; until then a
   // press does nothing.
   std::string contact;
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(demo::WaitFor(
       [&] {
         Click(window, Centre(dialog_form_, "ProceedBitBtn"));
         std::this_thread::sleep_for(milliseconds(300));
-        return !(contact = FindWindow("Contact$")).empty();
+        return !(contact = x_->FindWindow("Contact$")).empty();
       },
       60))
       << "the contact prompt did not appear\n"
@@ -176,14 +150,12 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   TypeInto(contact, Centre(prompt, "EmailEdit"), "jo@example.org");
   Click(contact, Centre(prompt, "BitBtn1"));
 
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(demo::WaitFor(
       [&] { return !Alerts().empty() && demo::ReadWholeFile(installation_->Log()).find("VTX UPDATED") != std::string::npos; },
       60))
       << demo::ReadWholeFile(installation_->Log());
   std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
-  const std::string artifacts = std::string(QEL_BUILD_DIR) + "/artifacts";
-  fs::create_directories(artifacts);
-  Tool({"import", "-window", window, artifacts + "/visual-run.png"});
+  x_->Screenshot(window, std::string(QEL_BUILD_DIR) + "/artifacts/visual-run.png");
 
   const demo::ChildResult result = CloseAndWait(window, *program);
   ASSERT_FALSE(result.timed_out) << "Close did not end the program";

@@ -4,7 +4,6 @@
 // for people to look at. The test checks the outcome, not the pixels.
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -12,13 +11,13 @@
 #include "platform/form.h"
 #include "product/contact_form.h"
 #include "product/vantrell_updater_form.h"
+#include "testing/demo/x_display_tools.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 #include "utils/text_utils.h"
 
 namespace qel::windows_e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 class WindowsVisualRunTest : public WindowsProgramTest {
@@ -28,32 +27,7 @@ class WindowsVisualRunTest : public WindowsProgramTest {
       if (demo::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     }
     ASSERT_FALSE(xvfb_->display().empty());
-  }
-
-  // Runs an X tool on our display; its output.
-  std::string Tool(const std::vector<std::string>& argv) {
-    const std::string output = temp_.File("tool-output");
-    fs::remove(output);
-    demo::ChildProcess tool(argv, DisplayEnvironment(), output);
-    tool.Wait(10000);
-    return demo::ReadWholeFile(output);
-  }
-
-  // Polls `ready` every 100 ms until it holds or `seconds` have passed.
-  template <typename Ready>
-  bool WaitFor(Ready ready, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds(100));
-    }
-    return true;
-  }
-
-  // The visible window whose name matches `pattern`; empty when there is none.
-  std::string FindWindow(const std::string& pattern) {
-    const auto ids = SplitLines(Tool({"xdotool", "search", "--onlyvisible", "--name", pattern}));
-    return ids.empty() ? "" : ids.front();
+    x_ = std::make_unique<demo::XDisplayTools>(xvfb_->display(), temp_.path());
   }
 
   // Clicks the centre of `element` of `form`, shown in `window`. Wine draws
@@ -62,7 +36,7 @@ class WindowsVisualRunTest : public WindowsProgramTest {
   // has the size it was shown with.
   void Click(const std::string& window, const platform::FormModel& form, const std::string& element) {
     std::map<std::string, int> geometry;
-    std::istringstream lines(Tool({"xdotool", "getwindowgeometry", "--shell", window}));
+    std::istringstream lines(x_->Run({"xdotool", "getwindowgeometry", "--shell", window}));
     for (std::string line; std::getline(lines, line);) {
       const auto equals = line.find('=');
       if (equals != std::string::npos) geometry[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
@@ -74,13 +48,13 @@ class WindowsVisualRunTest : public WindowsProgramTest {
       left += form.Bounds(name).left;
       top += form.Bounds(name).top;
     }
-    Tool({"xdotool", "mousemove", "--window", window, std::to_string(left), std::to_string(top), "click", "1"});
+    x_->ClickAt(window, left, top);
   }
 
   void TypeInto(const std::string& window, const platform::FormModel& form, const std::string& element,
                 const std::string& text) {
     Click(window, form, element);
-    Tool({"xdotool", "type", "--delay", "20", text});
+    x_->Type(text);
   }
 
   // A run that failed before its outcome leaves the screen as it was then.
@@ -90,15 +64,14 @@ class WindowsVisualRunTest : public WindowsProgramTest {
 
   // The whole screen, into the build's artifacts, which CI keeps.
   void TakeScreenshot() {
-    const std::string artifacts = std::string(QEL_BUILD_DIR) + "/artifacts";
-    fs::create_directories(artifacts);
-    Tool({"import", "-window", "root", artifacts + "/windows-dialog.png"});
+    x_->Screenshot("root", std::string(QEL_BUILD_DIR) + "/artifacts/windows-dialog.png");
     screenshot_taken_ = true;
   }
 
   std::string Log() const { return demo::ReadWholeFile(installation_->Log()); }
 
   platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
+  std::unique_ptr<demo::XDisplayTools> x_;
   bool screenshot_taken_ = false;
 };
 
@@ -111,19 +84,19 @@ TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEnds
   demo::ChildProcess program({demo::kWineRun, installation_->Program(), "DEBUG"}, environment, output);
 
   std::string window;
-  ASSERT_TRUE(WaitFor([&] { return !(window = FindWindow("Updater$")).empty(); }, 30))
+  ASSERT_TRUE(demo::WaitFor([&] { return !(window = x_->FindWindow("Updater$")).empty(); }, 30))
       << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
   // The log file is in the ANSI code page: only its ASCII part is matched.
-  ASSERT_TRUE(WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
+  ASSERT_TRUE(demo::WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
 
   // Proceed is enabled once the script updater is downloaded; until then a
   // press does nothing. Once pressed, it asks for the contact details.
   std::string contact;
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(demo::WaitFor(
       [&] {
         Click(window, dialog_form_, "ProceedBitBtn");
         std::this_thread::sleep_for(milliseconds(300));
-        return !(contact = FindWindow("Contact$")).empty();
+        return !(contact = x_->FindWindow("Contact$")).empty();
       },
       60))
       << "the contact prompt did not appear\n"
@@ -132,7 +105,7 @@ TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEnds
   TypeInto(contact, prompt, "ContactNameEdit", "Jo Tester");
   TypeInto(contact, prompt, "EmailEdit", "jo@example.org");
   Click(contact, prompt, "BitBtn1");
-  ASSERT_TRUE(WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
+  ASSERT_TRUE(demo::WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
       << Log();
   std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
   TakeScreenshot();
