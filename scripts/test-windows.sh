@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # program; one already running serves too), and one program run first:
 # without it test discovery stalls, as Wine's background processes keep the
 # first program's output open.
-export WINEPREFIX="${QEL_WINEPREFIX:-$HOME/.cache/vantrell-windows-deps/wine}"
+export WINEPREFIX="${QEL_WINEPREFIX:-${QEL_WINDOWS_DEPS:-$HOME/.cache/vantrell-windows-deps}/wine}"
 /usr/lib/wine/wineserver -p60 2>/dev/null || true
 bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
 
