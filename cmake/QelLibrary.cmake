@@ -191,7 +191,13 @@ function(qel_add_test name dir)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${deps} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+  # A Windows test program lists its tests under Wine when CTest runs, not
+  # while it is built: Wine is set up for the run (scripts/test-windows.sh).
+  set(discovery POST_BUILD)
+  if(WIN32)
+    set(discovery PRE_TEST)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES DISCOVERY_MODE ${discovery}
     PROPERTIES ENVIRONMENT "QEL_BINARY_DIR=${CMAKE_BINARY_DIR};QEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()
 

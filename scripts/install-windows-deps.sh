@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the mingw-w64 cross compilers and Wine, and builds OpenSSL, libcurl
+# Installs the mingw-w64 cross compilers and Wine, builds OpenSSL, libcurl
 # and googletest for 64-bit Windows from Debian's own sources into a cache
-# outside the source tree. Debian ships none of them built for mingw.
+# outside the source tree (Debian ships none of them built for mingw), and
+# makes the Wine prefix the tests use there.
 #   QEL_WINDOWS_DEPS  the cache folder (default: ~/.cache/vantrell-windows-deps)
 # A library already in the cache is reused; each is built into a staging folder
 # and moved into place only when complete, so an interrupted build is redone.
@@ -106,3 +107,8 @@ build_openssl
 build_curl
 build_googletest
 rm -rf "$work"
+
+# The Wine prefix that the tests run the Windows programs in (about 25 s the
+# first time); its server is let go before the tests start their own.
+QEL_WINDOWS_DEPS="$deps" bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
+WINEPREFIX="${QEL_WINEPREFIX:-$deps/wine}" /usr/lib/wine/wineserver -w
