@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/linux/system_platform.h"
+#include "app/linux/view_module_paths.h"
+#include "app/system_platform.h"
 #include "app/usage.h"
 #include "engine/entry_point.h"
-#include "app/linux/view_module_paths.h"
 #include "platform/headless/headless_view.h"
 #include "platform/posix/view_module_loader.h"
 #include "platform/view.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/system_platform.h"
 #include "app/usage.h"
-#include "app/windows/system_platform.h"
 #include "engine/entry_point.h"
 #include "platform/view.h"
 #include "platform/win32/view/win32_view.h"
