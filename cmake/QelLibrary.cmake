@@ -1,6 +1,6 @@
 # Libraries come in two sorts.
 #
-# Logic libraries (the folders engine/, product/, transport/, alerts/, utils/)
+# Logic libraries (the folders engine/, product/, transport/, alerts/, signing/, utils/)
 # and the platform interface (the headers directly in platform/) each get an
 # include root of their own, generated in the build tree: it shows only that
 # layer's folder, and for the platform interface only the headers beside its

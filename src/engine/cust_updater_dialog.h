@@ -11,6 +11,7 @@
 #include "platform/form.h"
 #include "platform/platform.h"
 #include "platform/view.h"
+#include "signing/signed_configuration.h"
 #include "transport/http_file_downloader.h"
 #include "utils/deployment_settings.h"
 #include "utils/file_version.h"
@@ -130,9 +131,10 @@ class TqelCustUpdaterDialogForm {
   // ErrorLines(). An empty text does nothing.
   void ReportStatus(const std::string& Stat, bool Visual = false, bool Bold = false, bool Red = false);
   // Fetches the server INI into FServerIniList; true when a valid one (with
-  // "FOUNDIT") was loaded. Retries once at the default location when the
-  // file lacks the marker; raises when that one lacks it too, and passes
-  // the download step's errors through.
+  // "FOUNDIT", and when updates are signed, with a signature that verifies
+  // and rules that hold) was loaded. Retries once at the default location
+  // when the file is refused; raises when that one is refused too, and
+  // passes the download step's errors through.
   bool DownloadAndLoadServerIni();
   // Downloads SourceFile (a full URL) through the scratch file "Temp" onto
   // program folder + TargetFile, reported under TargetFileAlias (empty:
@@ -254,10 +256,37 @@ class TqelCustUpdaterDialogForm {
   TFileVerRec LocalVersion(const std::string& file_name);
   void DownloadEntry(int n, const std::string& file_name);
   void RunEntry(int n, const std::string& file_name, bool downloaded);
-  bool RunThroughShell(const std::string& path, const std::string& params);
-  bool RunAndWait(const std::string& path, const std::string& params, int wait_ms);
-  bool LoadServerIniFrom(const std::string& path);
+  bool RunThroughShell(const std::string& path, const std::string& params, platform::PinnedFile* image);
+  bool RunAndWait(const std::string& path, const std::string& params, int wait_ms, platform::PinnedFile* image);
+  // Loads the downloaded server INI at `path` (fetched from `source`) into
+  // FServerIniList, or says why it is refused: without the marker, and
+  // when updates are signed, for a signature (fetched into
+  // `signature_path`) that does not verify or a rule it breaks; a refused
+  // signed INI is not loaded. Empty when accepted.
+  std::string ServerIniRefusal(const std::string& path, const std::string& source,
+                               const std::string& signature_path);
+  static bool HasServerIniMarker(const NameValueList& server_ini);
+  // Signed updates (signed_update.cc).
+  bool UpdatesSigned() const { return !settings_.UpdateSigningPublicKey.empty(); }
+  std::string SignatureProblemOf(const std::string& configuration, const std::string& source,
+                                 const std::string& signature_path);
+  std::optional<std::int32_t> HighestManifestVersion() const;
+  void RememberManifestVersion(std::int32_t version);
+  // What entry n's file must be; raises kFailedVerification + name when its
+  // entry does not say.
+  signing::ExpectedFile ExpectedEntryFile(int n, const std::string& file_name);
+  // Raises kFailedVerification + name, after a log line that says why,
+  // unless `file` has the expected size and digest.
+  void VerifyFileContent(platform::InputFile& file, const std::string& file_name,
+                         const signing::ExpectedFile& expected);
+  [[noreturn]] void FailVerification(const std::string& file_name, const std::string& why);
+  // Entry n's file in the program folder, verified and held for its run.
+  std::unique_ptr<platform::PinnedFile> PinVerifiedEntryFile(int n, const std::string& file_name);
+  bool DownloadFile(const std::string& SourceFile, const std::string& TargetFile, const std::string& TargetFileAlias,
+                    const signing::ExpectedFile* expected);
   bool FetchToScratch(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile);
+  bool FetchExpected(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile,
+                     const signing::ExpectedFile& expected);
   void PlaceDownloadedFile(const std::string& scratch, const std::string& target);
   std::string FreshScratchName();
   bool IsOwnStateFile(const std::string& file_name);
@@ -271,6 +300,8 @@ class TqelCustUpdaterDialogForm {
   platform::FormModel form_;
   std::minstd_rand random_;
   bool destroyed_ = false;
+  // The log says once per run that updates are not signed.
+  bool unsigned_noted_ = false;
   bool update_running_ = false;
   std::vector<std::string> error_lines_;
   // Tick of the last pump of the dialog's events (see PumpDue).

@@ -1,20 +1,34 @@
 // The single-file download step of TqelCustUpdaterDialogForm.
+#include <algorithm>
+
 #include "engine/cust_updater_dialog.h"
 #include "engine/file_names.h"
 #include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/http_client.h"
+#include "transport/transfer_limits.h"
 
 namespace qel {
 
 bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
                                              const std::string& TargetFileAlias) {
+  return DownloadFile(SourceFile, TargetFile, TargetFileAlias, nullptr);
+}
+
+// With `expected`, the download is cut off beyond the expected size, and a
+// download that is not the expected file is deleted before it takes the
+// target's place.
+bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
+                                             const std::string& TargetFileAlias,
+                                             const signing::ExpectedFile* expected) {
   const std::string alias = TargetFileAlias.empty() ? TargetFile : TargetFileAlias;
   ReportStatus(GetStatusMessage(1, alias, ""), true);
   GetJobCaption(1, "", "");
   const std::string scratch = program_folder_ + kDownloadScratchName;
   if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
-  const bool ok = FetchToScratch(SourceFile, scratch, TargetFile);
+  const bool ok = expected != nullptr ? FetchExpected(SourceFile, scratch, TargetFile, *expected)
+                                      : FetchToScratch(SourceFile, scratch, TargetFile);
   if (ok) {
     PlaceDownloadedFile(scratch, program_folder_ + TargetFile);
     ReportStatus(GetStatusMessage(2, alias, ""), true);
@@ -37,6 +51,28 @@ bool TqelCustUpdaterDialogForm::FetchToScratch(const std::string& SourceFile, co
                      "The specific error message is: " + error.Message());
     throw;
   }
+}
+
+bool TqelCustUpdaterDialogForm::FetchExpected(const std::string& SourceFile, const std::string& scratch,
+                                              const std::string& TargetFile, const signing::ExpectedFile& expected) {
+  platform::TransferLimits limits = FHTTPFileDownloader->Client().Limits();
+  // A limit of 0 means none: an empty file is cut off after its first byte.
+  if (expected.size) limits.max_body_bytes = static_cast<std::int64_t>(std::max<std::uint64_t>(*expected.size, 1));
+  const ScopedTransferLimits size_limit(FHTTPFileDownloader->Client(), limits);
+  try {
+    if (!FetchToScratch(SourceFile, scratch, TargetFile)) return false;
+  } catch (const platform::EResponseTooLarge&) {
+    if (!expected.size) throw;
+    FailVerification(TargetFile,
+                     "the download was cut off after the " + std::to_string(*expected.size) + " bytes its entry lists");
+  }
+  try {
+    VerifyFileContent(*platform_.files.Open(scratch), TargetFile, expected);
+  } catch (const Exception&) {
+    platform_.files.Delete(scratch);
+    throw;
+  }
+  return true;
 }
 
 // The download takes the target's place in one step, under the name the

@@ -109,7 +109,12 @@ void TqelCustUpdaterDialogForm::DownloadEntry(int n, const std::string& file_nam
   const std::string source = GetServerPath() + file_name;
   WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndRunFiles(): Prepare to Download = " + source +
                                   ", Download Dest = " + file_name);
-  DownloadFile(source, file_name, "");
+  if (UpdatesSigned()) {
+    const signing::ExpectedFile expected = ExpectedEntryFile(n, file_name);
+    DownloadFile(source, file_name, "", &expected);
+  } else {
+    DownloadFile(source, file_name, "");
+  }
   SetLocalIniValue(EntryKey(n, "RAN"), "FALSE");
 }
 
@@ -151,14 +156,19 @@ bool TqelCustUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bool a
 }
 
 bool TqelCustUpdaterDialogForm::RunFile(const std::string& aFileName, bool, bool aWasDownloaded) {
+  const int entry = FCurrentFileNumberOfInterest;
+  // A signed update runs only the file its entry describes, held from the
+  // check to the start so that nothing can take its place in between.
+  const std::unique_ptr<platform::PinnedFile> image =
+      UpdatesSigned() ? PinVerifiedEntryFile(entry, aFileName) : nullptr;
   ReportStatus(GetStatusMessage(5, aFileName, aWasDownloaded ? "True" : "False"), true);
   GetJobCaption(5, "", "");
-  const int entry = FCurrentFileNumberOfInterest;
   const int wait_ms = ParseWholeNumber(ServerIniValue(EntryKey(entry, "WAIT"))).value_or(0);
   const std::string params = GetParamsForFileRun(aFileName);
   BeforeRunFile(aFileName);
   const std::string path = program_folder_ + aFileName;
-  const bool success = wait_ms < 1 ? RunThroughShell(path, params) : RunAndWait(path, params, wait_ms);
+  const bool success =
+      wait_ms < 1 ? RunThroughShell(path, params, image.get()) : RunAndWait(path, params, wait_ms, image.get());
   if (success) {
     ReportStatus(GetStatusMessage(6, aFileName, ""), true);
     GetJobCaption(6, "", "");
@@ -172,18 +182,24 @@ bool TqelCustUpdaterDialogForm::RunFile(const std::string& aFileName, bool, bool
   return success;
 }
 
-bool TqelCustUpdaterDialogForm::RunThroughShell(const std::string& path, const std::string& params) {
+bool TqelCustUpdaterDialogForm::RunThroughShell(const std::string& path, const std::string& params,
+                                                platform::PinnedFile* image) {
   // This platform's shell opens without an owner window; the hook is still
   // asked, as a dialog that overrides it expects.
   GetRunOwnerHandle();
-  const platform::ShellResult result = platform_.shell.Open(path, params);
+  const platform::ShellResult result =
+      image != nullptr ? platform_.shell.OpenPinned(*image, params) : platform_.shell.Open(path, params);
   if (result.code <= 32) throw Exception(result.error_text);
   return true;
 }
 
-bool TqelCustUpdaterDialogForm::RunAndWait(const std::string& path, const std::string& params, int wait_ms) {
+bool TqelCustUpdaterDialogForm::RunAndWait(const std::string& path, const std::string& params, int wait_ms,
+                                           platform::PinnedFile* image) {
   // Quoted, so that a program folder with blanks still names the program.
-  const std::int32_t exit_code = RunProcess(platform_.processes, platform_.clock, "\"" + path + "\"" + params, wait_ms);
+  const std::string command_line = "\"" + path + "\"" + params;
+  const std::int32_t exit_code =
+      image != nullptr ? RunPinnedProcess(platform_.processes, platform_.clock, *image, command_line, wait_ms)
+                       : RunProcess(platform_.processes, platform_.clock, command_line, wait_ms);
   return exit_code > 259 && exit_code < 66000;
 }
 

@@ -67,8 +67,16 @@ std::string ServerIniScratchName(int number) {
   return std::string(kServerIniPrefix) + std::to_string(number) + std::string(kServerIniSuffix);
 }
 
+std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch) {
+  return std::string(server_ini_scratch) + ".sig";
+}
+
 bool IsScratchFileName(std::string_view name) {
-  return EqualsIgnoreCase(name, kDownloadScratchName) || IsServerIniScratchName(name);
+  if (EqualsIgnoreCase(name, kDownloadScratchName) || IsServerIniScratchName(name)) return true;
+  constexpr std::string_view kSignatureSuffix = ".sig";
+  return name.size() > kSignatureSuffix.size() &&
+         EqualsIgnoreCase(name.substr(name.size() - kSignatureSuffix.size()), kSignatureSuffix) &&
+         IsServerIniScratchName(name.substr(0, name.size() - kSignatureSuffix.size()));
 }
 
 void RemoveAbandonedScratchFiles(platform::Files& files, const std::string& folder) {

@@ -37,11 +37,12 @@ bool IsAbsolutePath(std::string_view path);
 bool IsSafeServerFileName(std::string_view name);
 
 // The scratch files a run keeps in the program folder: every download
-// arrives in "Temp", and the server INI in "temp<n>.ini" with a random n
-// below 100000. A run deletes them after use; a run that was killed leaves
+// arrives in "Temp", the server INI in "temp<n>.ini" with a random n below
+// 100000, and its signature, when updates are signed, in "temp<n>.ini.sig". A run deletes them after use; a run that was killed leaves
 // them behind, and the next run removes them. Names match ignoring case.
 inline constexpr char kDownloadScratchName[] = "Temp";
 std::string ServerIniScratchName(int number);
+std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch);
 bool IsScratchFileName(std::string_view name);
 
 // Deletes the scratch files in `folder` (ending with "/"). Only for the

@@ -55,14 +55,18 @@ std::string TqelCustUpdaterDialogForm::GetDefaultServerPath() {
 
 void TqelCustUpdaterDialogForm::BeforeDefaultLocation() {}
 
-// The scratch file is deleted after use, so its name must be one that no
-// file or folder of the program folder has.
+// The scratch files are deleted after use, so their names must be ones that
+// no file or folder of the program folder has.
 std::string TqelCustUpdaterDialogForm::FreshScratchName() {
   std::uniform_int_distribution<int> pick(0, 99998);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string name = ServerIniScratchName(pick(random_));
-    const std::string path = program_folder_ + name;
-    if (!platform_.files.FileExists(path) && !platform_.files.DirectoryExists(path)) return name;
+    const auto is_free = [this](const std::string& path) {
+      return !platform_.files.FileExists(path) && !platform_.files.DirectoryExists(path);
+    };
+    if (is_free(program_folder_ + name) && is_free(program_folder_ + ServerIniSignatureScratchName(name))) {
+      return name;
+    }
   }
   throw Exception("No free name for a scratch file in " + program_folder_);
 }
@@ -70,6 +74,7 @@ std::string TqelCustUpdaterDialogForm::FreshScratchName() {
 bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   const std::string temp_name = FreshScratchName();
   const std::string temp_path = program_folder_ + temp_name;
+  const std::string signature_path = program_folder_ + ServerIniSignatureScratchName(temp_name);
   // The server decides what it sends: the configuration is bounded in size
   // and time; the listed files that follow keep the downloader's own limits.
   const ScopedTransferLimits configuration_limits(FHTTPFileDownloader->Client(), ConfigurationLimits(settings_));
@@ -79,30 +84,32 @@ bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   bool ok = DownloadFile(source, temp_name, kConfigurationFileAlias);
   FUsingDefaultLocation = false;
   const ScratchFileRemover remover(platform_.files, temp_path);
+  const ScratchFileRemover signature_remover(platform_.files, signature_path);
   if (!ok) return false;
-  if (LoadServerIniFrom(temp_path)) return true;
+  std::string refusal = ServerIniRefusal(temp_path, source, signature_path);
+  if (refusal.empty()) return true;
+  WriteToLog(FqelLogFileName, "The configuration file from " + source + " is refused: " + refusal + ".");
 
-  ReportStatus(
-      "Connected to server - configuration file was not found or is incorrect. - Will attempt to connect to "
-      "the default server location.",
-      true, false, true);
+  ReportStatus("Connected to server - " + refusal + ". - Will attempt to connect to the default server location.",
+               true, false, true);
   BeforeDefaultLocation();
   platform_.files.Delete(temp_path);
+  platform_.files.Delete(signature_path);
   const std::string fallback = GetDefaultServerPath() + GetServerIniName() + ".ini";
   WriteToLog(FqelLogFileName, PrepareLine(fallback, temp_name));
   ok = DownloadFile(fallback, temp_name, kConfigurationFileAlias);
   FUsingDefaultLocation = true;
   if (!ok) return false;
-  if (LoadServerIniFrom(temp_path)) return true;
-  throw Exception(
-      "Connected to server at default location - configuration file was not found or is incorrect. Update "
-      "server may be being updated. Please try again later. If this problem persists, please call support.");
+  refusal = ServerIniRefusal(temp_path, fallback, signature_path);
+  if (refusal.empty()) return true;
+  WriteToLog(FqelLogFileName, "The configuration file from " + fallback + " is refused: " + refusal + ".");
+  throw Exception("Connected to server at default location - " + refusal +
+                  ". Update server may be being updated. Please try again later. If this problem persists, please "
+                  "call support.");
 }
 
-// Loads the downloaded copy; true when it carries the marker.
-bool TqelCustUpdaterDialogForm::LoadServerIniFrom(const std::string& path) {
-  FServerIniList.LoadFromFile(platform_.files, path);
-  return FServerIniList.Text().find(kServerIniMarker) != std::string::npos;
+bool TqelCustUpdaterDialogForm::HasServerIniMarker(const NameValueList& server_ini) {
+  return server_ini.Text().find(kServerIniMarker) != std::string::npos;
 }
 
 }  // namespace qel

@@ -8,6 +8,15 @@ namespace qel {
 // The alias under which the server INI's download is reported.
 inline constexpr const char* kConfigurationFileAlias = "Configuration File";
 
+// Why a server INI is refused when it lacks its marker, as it reads in
+// "Connected to server - <why>. - Will attempt ..." and in the error at the
+// default location.
+inline constexpr const char* kServerIniNotFound = "configuration file was not found or is incorrect";
+
+// The error of a listed file that is not the file its signed entry
+// describes, followed by the file's name.
+inline constexpr const char* kFailedVerification = "Downloaded file failed verification: ";
+
 // The engine's text for a status step (1, 2, 4 to 10) about `file_name`.
 // For the alias "Configuration File" (any letter case) steps 1 and 2 have
 // their own texts. Raises qel::Exception "Programming error: Could not find

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,8 @@ class Clock {
   Clock& operator=(const Clock&) = delete;
 
   virtual LocalTime Now() = 0;
+  // Coordinated universal time, to the second.
+  virtual std::chrono::sys_seconds UtcNow() = 0;
   // Milliseconds since an arbitrary start, wrapping at 32 bits.
   virtual std::uint32_t TickCount() = 0;
 

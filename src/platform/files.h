@@ -57,6 +57,19 @@ class InputFile {
   InputFile() = default;
 };
 
+// A file opened to be checked and then run. While it is held it stays the
+// very file that was opened, whatever happens to its name: what is read
+// through it is what a program started from it (Processes::StartPinned,
+// Shell::OpenPinned) runs, with no moment between the check and the start
+// in which another file can take its place. On POSIX the opened file itself
+// is started, whatever its name comes to name; on Windows the file is held
+// so that nobody can write, rename or delete it.
+class PinnedFile : public InputFile {
+ public:
+  // The path it was opened by, resolved.
+  virtual const std::string& Path() const = 0;
+};
+
 // Files and folders. Paths are UTF-8; a separator of the other system's
 // kind in a name from the system's own documents or INI files is mapped by
 // ResolvePath.
@@ -95,6 +108,9 @@ class Files {
   virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
   // Opens an existing file for reading. Raises on failure.
   virtual std::unique_ptr<InputFile> Open(const std::string& path) = 0;
+  // Opens an existing regular file to be checked and run (see PinnedFile).
+  // Raises on failure, and when the name is not a regular file.
+  virtual std::unique_ptr<PinnedFile> Pin(const std::string& path) = 0;
 
   // Returns false when the file could not be deleted; never raises.
   virtual bool Delete(const std::string& path) = 0;

@@ -7,6 +7,8 @@
 
 namespace qel::platform {
 
+class PinnedFile;
+
 // A started child process. Destruction releases it; a child still running
 // then is ended and reaped, so no zombie or orphan outlives its owner.
 class ChildProcess {
@@ -38,6 +40,11 @@ class Processes {
   // Raises qel::Exception carrying the system's error text ("code: description")
   // when the process cannot be started.
   virtual std::unique_ptr<ChildProcess> Start(const std::string& command_line) = 0;
+  // Starts the program that `image` holds, with the arguments of
+  // `command_line`, whose first argument names the program to itself. The
+  // program started is the pinned file, whatever its name names by now.
+  // Raises as Start.
+  virtual std::unique_ptr<ChildProcess> StartPinned(PinnedFile& image, const std::string& command_line) = 0;
 
   virtual void Sleep(int milliseconds) = 0;
 

@@ -4,6 +4,8 @@
 
 namespace qel::platform {
 
+class PinnedFile;
+
 // The outcome of a shell "open": `code` above 32 is success; otherwise
 // `error_text` is the system's text for the failure.
 struct ShellResult {
@@ -21,6 +23,11 @@ class Shell {
   // without waiting: an executable file is started detached, a URL or any
   // other file goes to the desktop's opener. Never raises.
   virtual ShellResult Open(const std::string& target, const std::string& parameters) = 0;
+  // Opens the file that `image` holds as Open opens its path: a program is
+  // started from the pinned file itself, whatever its name names by now;
+  // another file goes to the desktop's opener by its name while it is still
+  // held. Never raises.
+  virtual ShellResult OpenPinned(PinnedFile& image, const std::string& parameters) = 0;
 
  protected:
   Shell() = default;

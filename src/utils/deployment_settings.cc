@@ -47,6 +47,7 @@ DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::str
   ReadInto(ini, "AlertAckText", settings.AlertAckText);
   ReadInto(ini, "CACertificates", settings.CACertificates);
   ReadInto(ini, "CryptoKeyHex", settings.CryptoKeyHex);
+  ReadInto(ini, "UpdateSigningPublicKey", settings.UpdateSigningPublicKey);
   ReadPositiveInto(ini, "HttpTimeoutMs", settings.HttpTimeoutMs);
   ReadPositiveInto(ini, "MaxConfigurationBytes", settings.MaxConfigurationBytes);
   ReadPositiveInto(ini, "MaxReplyBytes", settings.MaxReplyBytes);

@@ -44,6 +44,9 @@ struct DeploymentSettings {
   int RequestDeadlineMs = kDefaultRequestDeadlineMs;
   int MinBytesPerSecond = kDefaultMinBytesPerSecond;
   int LowSpeedWindowMs = kDefaultLowSpeedWindowMs;
+  // The Ed25519 public key that signs the update server's configuration,
+  // as the Base64 of its 32 raw bytes. Empty: updates are not signed.
+  std::string UpdateSigningPublicKey;
 };
 
 // The settings with only the build-time defaults.

@@ -12,10 +12,10 @@ namespace {
 constexpr int kWaitMs = 10;
 constexpr int kSleepMs = 20;
 
-std::unique_ptr<platform::ChildProcess> StartChild(platform::Processes& processes,
+std::unique_ptr<platform::ChildProcess> StartChild(platform::Processes& processes, platform::PinnedFile* image,
                                                    const std::string& command_line) {
   try {
-    return processes.Start(command_line);
+    return image != nullptr ? processes.StartPinned(*image, command_line) : processes.Start(command_line);
   } catch (Exception& e) {
     e.SetMessage("A problem occurred when trying to run " + command_line + "\r" +
                  "The exception was: " + e.Message());
@@ -39,13 +39,11 @@ void EndTimedOutChild(platform::ChildProcess& child) {
   }
 }
 
-}  // namespace
-
-std::int32_t RunProcess(platform::Processes& processes, platform::Clock& clock,
-                        const std::string& command_line, int timeout_ms) {
+std::int32_t StartAndWait(platform::Processes& processes, platform::Clock& clock, platform::PinnedFile* image,
+                          const std::string& command_line, int timeout_ms) {
   const bool timed = timeout_ms > 0;
   const platform::LocalTime start = timed ? clock.Now() : platform::LocalTime{};
-  const std::unique_ptr<platform::ChildProcess> child = StartChild(processes, command_line);
+  const std::unique_ptr<platform::ChildProcess> child = StartChild(processes, image, command_line);
   std::optional<std::int32_t> exit_code;
   do {
     child->WaitForExit(kWaitMs);
@@ -57,6 +55,18 @@ std::int32_t RunProcess(platform::Processes& processes, platform::Clock& clock,
     }
   } while (!exit_code);
   return *exit_code;
+}
+
+}  // namespace
+
+std::int32_t RunProcess(platform::Processes& processes, platform::Clock& clock,
+                        const std::string& command_line, int timeout_ms) {
+  return StartAndWait(processes, clock, nullptr, command_line, timeout_ms);
+}
+
+std::int32_t RunPinnedProcess(platform::Processes& processes, platform::Clock& clock, platform::PinnedFile& image,
+                              const std::string& command_line, int timeout_ms) {
+  return StartAndWait(processes, clock, &image, command_line, timeout_ms);
 }
 
 bool IsUACEnabled(platform::SystemInfo& system) {

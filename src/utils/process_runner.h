@@ -23,6 +23,10 @@ namespace qel {
 // Blocks the calling thread; no child is left running or unreaped on any path.
 std::int32_t RunProcess(platform::Processes& processes, platform::Clock& clock,
                         const std::string& command_line, int timeout_ms);
+// As RunProcess, for the program that `image` holds (Processes::StartPinned):
+// `command_line` names it to itself and gives its arguments.
+std::int32_t RunPinnedProcess(platform::Processes& processes, platform::Clock& clock, platform::PinnedFile& image,
+                              const std::string& command_line, int timeout_ms);
 
 // True when the system runs programs under elevation prompts: a major version
 // of 6 or more and the machine policy "EnableLUA" equal to 1. A version of 5

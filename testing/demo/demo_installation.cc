@@ -61,6 +61,9 @@ void DemoInstallation::WriteDeployment(const DeploymentValues& deployment) const
       "AlertAckText=" + deployment.alert_ack_text,
   };
   if (!deployment.ca_certificates.empty()) lines.push_back("CACertificates=" + deployment.ca_certificates);
+  if (!deployment.update_signing_public_key.empty()) {
+    lines.push_back("UpdateSigningPublicKey=" + deployment.update_signing_public_key);
+  }
   if (deployment.http_timeout_ms > 0) lines.push_back("HttpTimeoutMs=" + std::to_string(deployment.http_timeout_ms));
   const std::pair<const char*, int> bounds[] = {
       {"MaxConfigurationBytes", deployment.max_configuration_bytes},

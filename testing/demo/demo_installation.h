@@ -51,6 +51,9 @@ struct DeploymentValues {
   int request_deadline_ms = 0;
   int min_bytes_per_second = 0;
   int low_speed_window_ms = 0;
+  // The key that signs the update server's configuration (the Base64 of
+  // its 32 raw bytes); empty: updates are not signed.
+  std::string update_signing_public_key;
   // Secrets shared with the support server; never print them.
   std::string crypto_passphrase;
   std::string alert_validation_value;

@@ -7,15 +7,23 @@ namespace qel::testing {
 using namespace std::chrono;
 
 FakeClock::FakeClock()
-    : now_(local_days{year{2024} / January / 2} + hours{3} + minutes{4} + seconds{5}) {}
+    : now_(local_days{year{2024} / January / 2} + hours{3} + minutes{4} + seconds{5}),
+      utc_now_(sys_days{year{2024} / January / 2} + hours{3} + minutes{4} + seconds{5}) {}
 
 void FakeClock::Advance(milliseconds step) {
   now_ += step;
+  utc_now_ += step;
   tick_ += static_cast<std::uint32_t>(step.count());  // wraps like the real count
 }
 
 platform::LocalTime FakeClock::Now() {
   const platform::LocalTime now = now_;
+  Advance(auto_step_);
+  return now;
+}
+
+sys_seconds FakeClock::UtcNow() {
+  const sys_seconds now = floor<seconds>(utc_now_);
   Advance(auto_step_);
   return now;
 }

@@ -41,6 +41,18 @@ class Input final : public platform::InputFile {
   std::string content_;
 };
 
+class Pinned final : public platform::PinnedFile {
+ public:
+  Pinned(std::string content, std::string path) : content_(std::move(content)), path_(std::move(path)) {}
+  std::uint64_t Size() override { return content_.Size(); }
+  std::string ReadAt(std::uint64_t offset, std::size_t length) override { return content_.ReadAt(offset, length); }
+  const std::string& Path() const override { return path_; }
+
+ private:
+  Input content_;
+  std::string path_;
+};
+
 }  // namespace
 
 // Writes land in the file as they are made; the file is looked up anew on
@@ -199,6 +211,12 @@ std::unique_ptr<platform::OutputFile> FakeFiles::Create(const std::string& path)
 
 std::unique_ptr<platform::InputFile> FakeFiles::Open(const std::string& path) {
   return std::make_unique<Input>(ReadAll(path));
+}
+
+std::unique_ptr<platform::PinnedFile> FakeFiles::Pin(const std::string& path) {
+  const std::string key = Key(path);
+  if (directories_.count(key) > 0) Fail("Cannot open", key, "Is a directory");
+  return std::make_unique<Pinned>(ReadAll(path), key);
 }
 
 bool FakeFiles::Delete(const std::string& path) {

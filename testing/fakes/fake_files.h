@@ -48,7 +48,7 @@ class FakeFiles final : public platform::Files {
 
   // Faults.
   void FailNextAtomicWrite() { fail_next_atomic_write_ = true; }
-  // ReadAll and Open of the path raise.
+  // ReadAll, Open and Pin of the path raise.
   void FailReadsOf(const std::string& path);
   // WriteAtomically, Append, Create, Delete, Replace and MakeExecutable on the
   // path fail.
@@ -62,6 +62,9 @@ class FakeFiles final : public platform::Files {
   void Append(const std::string& path, std::string_view data) override;
   std::unique_ptr<platform::OutputFile> Create(const std::string& path) override;
   std::unique_ptr<platform::InputFile> Open(const std::string& path) override;
+  // A copy of the content at this moment, which later changes at the path
+  // leave as it is, as a real pin keeps the file it opened.
+  std::unique_ptr<platform::PinnedFile> Pin(const std::string& path) override;
   bool Delete(const std::string& path) override;
   // The replaced file's executable mark passes to the new one.
   void Replace(const std::string& from, const std::string& to) override;

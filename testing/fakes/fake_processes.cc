@@ -1,6 +1,7 @@
 #include "testing/fakes/fake_processes.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace qel::testing {
 namespace {
@@ -68,7 +69,18 @@ FakeChildScript FakeChildScript::StartFails(std::string error) {
 FakeProcesses::FakeProcesses() : record_(std::make_shared<Record>()) {}
 
 std::unique_ptr<platform::ChildProcess> FakeProcesses::Start(const std::string& command_line) {
+  return StartRecorded(command_line, std::nullopt);
+}
+
+std::unique_ptr<platform::ChildProcess> FakeProcesses::StartPinned(platform::PinnedFile& image,
+                                                                   const std::string& command_line) {
+  return StartRecorded(command_line, PinnedImage{image.Path(), image.ReadAt(0, image.Size())});
+}
+
+std::unique_ptr<platform::ChildProcess> FakeProcesses::StartRecorded(const std::string& command_line,
+                                                                     std::optional<PinnedImage> image) {
   record_->command_lines.push_back(command_line);
+  record_->pinned_images.push_back(std::move(image));
   if (on_start_) on_start_();
   FakeChildScript script;
   if (!scripts_.empty()) {

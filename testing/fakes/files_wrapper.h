@@ -28,6 +28,7 @@ class FilesWrapper : public platform::Files {
   void Append(const std::string& path, std::string_view data) override { target_.Append(path, data); }
   std::unique_ptr<platform::OutputFile> Create(const std::string& path) override { return target_.Create(path); }
   std::unique_ptr<platform::InputFile> Open(const std::string& path) override { return target_.Open(path); }
+  std::unique_ptr<platform::PinnedFile> Pin(const std::string& path) override { return target_.Pin(path); }
   bool Delete(const std::string& path) override { return target_.Delete(path); }
   void Replace(const std::string& from, const std::string& to) override { target_.Replace(from, to); }
   void FlushReplacements() override { target_.FlushReplacements(); }

@@ -1,6 +1,6 @@
-// The package: `cmake --install` lays out the program, the example
-// deployment settings and the manual; the .deb that CPack builds unpacks
-// into a program that updates an installation.
+// The package: `cmake --install` lays out the program, the signing tool,
+// the example deployment settings and the manual; the .deb that CPack
+// builds unpacks into a program that updates an installation.
 #include <filesystem>
 
 #include "tests/e2e/program_fixture.h"
@@ -11,6 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kProgramInPackage[] = "/usr/lib/vantrell-express-updater/VantrellExpressUpdater";
+constexpr char kSigningTool[] = "/usr/bin/vtx-sign";
 constexpr char kDocs[] = "/usr/share/doc/vantrell-express-updater/";
 
 class ProgramPackageTest : public ProgramTest {
@@ -42,6 +43,7 @@ TEST_F(ProgramPackageTest, InstallLaysOutProgramManualAndExampleSettings) {
   Tool({"cmake", "--install", QEL_BUILD_DIR, "--prefix", prefix + "/usr"});
 
   EXPECT_TRUE(fs::exists(prefix + kProgramInPackage));
+  EXPECT_TRUE(fs::exists(prefix + kSigningTool));
   EXPECT_TRUE(fs::exists(prefix + kDocs + "manual.md"));
   const std::string example = demo::ReadWholeFile(prefix + kDocs + "VantrellExpressUpdater_Deployment.ini.example");
   EXPECT_NE(example.find("[Deployment]"), std::string::npos);
@@ -61,6 +63,7 @@ TEST_F(ProgramPackageTest, DebianPackageUnpacksIntoAWorkingUpdater) {
   const std::string root = temp_.File("unpacked");
   Tool({"dpkg-deb", "-x", deb, root});
   ASSERT_TRUE(fs::exists(root + kProgramInPackage));
+  EXPECT_TRUE(fs::exists(root + kSigningTool));
 
   // The packaged program in place of the built one.
   fs::copy_file(root + kProgramInPackage, installation_->Program(), fs::copy_options::overwrite_existing);

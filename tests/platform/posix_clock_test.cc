@@ -75,6 +75,16 @@ TEST(PosixClockTest, NowIsTheLocalWallClock) {
   EXPECT_LE(now, LocalTime{after.time_since_epoch()} - hours{5});
 }
 
+TEST(PosixClockTest, UtcNowIsTheSystemClockWhateverTheLocalZone) {
+  const TimeZone zone("JST-9");
+  PosixClock clock;
+  const sys_seconds before{seconds{::time(nullptr)}};
+  const sys_seconds now = clock.UtcNow();
+  const sys_seconds after{seconds{::time(nullptr)}};
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+}
+
 TEST(PosixClockTest, TickCountCountsMilliseconds) {
   PosixClock clock;
   const std::uint32_t start = clock.TickCount();

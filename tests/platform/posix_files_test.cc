@@ -139,6 +139,25 @@ TEST_P(FilesContractTest, OpenReadsAtOffsets) {
   EXPECT_THROW(files().Open(At("none.bin")), Exception);
 }
 
+// A pin holds the file it opened: a new file put in its name's place
+// (WriteAtomically renames one over it) changes nothing read through it.
+TEST_P(FilesContractTest, PinKeepsReadingTheFileItOpenedWhateverComesToItsName) {
+  Write("Setup.exe", "verified program");
+  const auto pinned = files().Pin(At("setup.EXE"));
+  EXPECT_EQ(pinned->Path(), At("Setup.exe"));
+  Write("Setup.exe", "planted");
+  EXPECT_EQ(pinned->Size(), 16u);
+  EXPECT_EQ(pinned->ReadAt(0, 100), "verified program");
+  EXPECT_EQ(pinned->ReadAt(9, 4), "prog");
+  EXPECT_EQ(files().ReadAll(At("Setup.exe")), "planted");
+}
+
+TEST_P(FilesContractTest, PinRefusesWhatIsNoRegularFile) {
+  under_test_->MakeDirectory(At("folder"));
+  EXPECT_THAT([&] { files().Pin(At("none.exe")); }, ThrowsMessage<Exception>(HasSubstr("none.exe")));
+  EXPECT_THAT([&] { files().Pin(At("folder")); }, ThrowsMessage<Exception>(HasSubstr("folder")));
+}
+
 TEST_P(FilesContractTest, MissingFileRaisesWithItsName) {
   EXPECT_THAT([&] { files().ReadAll(At("none.ini")); }, ThrowsMessage<Exception>(HasSubstr("none.ini")));
 }
@@ -305,6 +324,14 @@ TEST_F(PosixFilesTest, FileNamesInLeavesOutSymbolicLinks) {
   std::ofstream(At("real")) << "x";
   fs::create_symlink(At("real"), At("link"));
   EXPECT_EQ(files_.FileNamesIn(folder_.path() + "/"), std::vector<std::string>{"real"});
+}
+
+// A pipe planted at the name would block an open for reading until a
+// writer came.
+TEST_F(PosixFilesTest, PinRefusesAPipeWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(At("setup").c_str(), 0600), 0);
+  EXPECT_THAT([&] { files_.Pin(At("setup")); },
+              ThrowsMessage<Exception>("Cannot open " + At("setup") + ": not a regular file"));
 }
 
 TEST_F(PosixFilesTest, MakeExecutableGivesExecuteWhereReadingIsAllowed) {

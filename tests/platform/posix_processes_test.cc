@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -20,7 +21,10 @@
 #include "platform/posix/exit_code_file.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_pinned_file.h"
 #include "platform/posix/posix_system_info.h"
+#include "testing/fakes/fake_files.h"
 #include "testing/net/temp_dir.h"
 #include "utils/process_runner.h"
 
@@ -254,6 +258,88 @@ TEST_F(PosixProcessesTest, EachChildGetsAFreshPrivateExitCodeFileThatIsRemovedAf
   std::getline(std::ifstream(second_record), second);
   EXPECT_NE(second, first);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second).parent_path()));
+}
+
+// Puts a new file with `content` in the place of `path`, as a rename does.
+void RenameOver(const std::string& path, const std::string& content) {
+  std::ofstream(path + ".new") << content;
+  std::filesystem::rename(path + ".new", path);
+}
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What was pinned runs, even when another program has taken its name since,
+// through the exit-code file too; the name only travels as argv[0].
+TEST_F(PosixProcessesTest, StartPinnedRunsThePinnedProgramWhateverComesToItsName) {
+  const std::string program = folder_.File("setup");
+  const std::string record = folder_.File("args.txt");
+  struct Case {
+    const char* kind;
+    std::function<void()> write_program;
+    std::string first_line;  // of the record: the ELF child writes its argv[0]
+  };
+  const Case cases[] = {
+      {"ELF program", [&] { std::filesystem::copy_file(kChild, program); }, program},
+      {"script",
+       [&] {
+         std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' pinned \"$@\" > '" << record
+                                << "'\necho 300 > \"$QEL_EXIT_CODE_FILE\"\nexit 1\n";
+       },
+       "pinned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove(program);
+    std::filesystem::remove(record);
+    c.write_program();
+    ::chmod(program.c_str(), 0644);
+    PosixFiles files;
+    const auto pinned = files.Pin(program);
+    RenameOver(program, "#!/bin/sh\necho planted > '" + record + "'\nexit 9\n");
+
+    const auto child = processes_.StartPinned(*pinned, Quoted(program) + " args " + Quoted(record) + " code 300");
+
+    ASSERT_TRUE(child->WaitForExit(5000));
+    EXPECT_EQ(child->ExitCode(), 300);
+    EXPECT_THAT(LinesOf(record), ElementsAre(c.first_line, "args", record, "code", "300"));
+    struct stat info {};
+    ASSERT_EQ(::fstat(dynamic_cast<PosixPinnedFile&>(*pinned).Fd(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+  }
+}
+
+TEST_F(PosixProcessesTest, StartPinnedRaisesTheStartErrorForAFileThatIsNoProgram) {
+  const std::string text = folder_.File("readme.exe");
+  std::ofstream(text) << "plain text\n";
+  PosixFiles files;
+  const auto pinned = files.Pin(text);
+  EXPECT_THAT([&] { processes_.StartPinned(*pinned, Quoted(text)); },
+              ThrowsMessage<Exception>(std::to_string(ENOEXEC) + ": Exec format error"));
+  testing::FakeFiles fake;
+  fake.AddFile("/program/setup", "\x7F" "ELF");
+  const auto foreign = fake.Pin("/program/setup");
+  EXPECT_THAT([&] { processes_.StartPinned(*foreign, "/program/setup"); },
+              ThrowsMessage<Exception>(std::to_string(EBADF) + ": Bad file descriptor"));
+}
+
+// The pin's descriptor is kept open for the pinned program only: another
+// program started meanwhile does not inherit it.
+TEST_F(PosixProcessesTest, OtherProgramsDoNotInheritThePinnedDescriptor) {
+  const std::string program = folder_.File("setup");
+  std::filesystem::copy_file(kChild, program);
+  PosixFiles files;
+  const auto pinned = files.Pin(program);
+  const std::string descriptor = dynamic_cast<PosixPinnedFile&>(*pinned).ProcName();
+  const auto started = processes_.StartPinned(*pinned, Quoted(program) + " sleep 300");
+  EXPECT_EQ(RunProcess(processes_, clock_, "/bin/sh -c \"test -e " + descriptor + "\"", 5000), 1)
+      << descriptor << " was inherited";
+  ASSERT_TRUE(started->WaitForExit(5000));
+  EXPECT_EQ(started->ExitCode(), 0);
 }
 
 TEST(PosixSystemInfoTest, HasNoPolicyStoreSoElevationPromptsAreOff) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/posix/posix_files.h"
@@ -114,6 +116,48 @@ TEST_F(PosixShellTest, DocumentsAndUrlsGoToTheDesktopOpener) {
   const ShellResult url = shell_.Open("https://127.0.0.1/help?a=1&b=$(id)", "");
   EXPECT_GT(url.code, 32) << url.error_text;
   EXPECT_EQ(WaitForMarker("opened"), "https://127.0.0.1/help?a=1&b=$(id)\n");
+  EXPECT_TRUE(HasNoChildren());
+}
+
+// What was pinned starts, even when another program has taken its name
+// since; the name only travels as the program's first argument.
+TEST_F(PosixShellTest, OpenPinnedStartsThePinnedProgramWhateverComesToItsName) {
+  struct Case {
+    const char* kind;
+    std::function<void()> write_program;
+    std::string recorded;  // the ELF child records its argv[0] too, the script only its arguments
+  };
+  const std::string arguments = "args\n" + At("marker") + "\nnote\ntwo words\n";
+  const Case cases[] = {
+      {"ELF program", [&] { fs::copy_file(QEL_TEST_CHILD_PATH, At("setup")); }, At("setup") + "\n" + arguments},
+      {"script", [&] { WriteRecorder("setup", "marker"); }, arguments},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove(At("setup"));
+    fs::remove(At("marker"));
+    c.write_program();
+    fs::permissions(At("setup"), fs::perms::owner_read | fs::perms::owner_write);
+    const auto pinned = files_.Pin(At("SETUP"));
+    WriteRecorder("planted", "planted-ran");
+    fs::rename(At("planted"), At("setup"));
+
+    const ShellResult result = shell_.OpenPinned(*pinned, "args " + At("marker") + " note \"two words\"");
+
+    EXPECT_GT(result.code, 32) << result.error_text;
+    EXPECT_TRUE(HasNoChildren());
+    EXPECT_EQ(WaitForMarker("marker"), c.recorded);
+    EXPECT_FALSE(fs::exists(At("planted-ran")));
+  }
+}
+
+TEST_F(PosixShellTest, APinnedDocumentGoesToTheDesktopOpenerByItsPath) {
+  InstallOpener();
+  std::ofstream(At("readme.txt")) << "text";
+  const auto pinned = files_.Pin(At("README.TXT"));
+  const ShellResult result = shell_.OpenPinned(*pinned, "ignored");
+  EXPECT_GT(result.code, 32) << result.error_text;
+  EXPECT_EQ(WaitForMarker("opened"), At("readme.txt") + "\n");
   EXPECT_TRUE(HasNoChildren());
 }
 

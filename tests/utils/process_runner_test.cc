@@ -22,6 +22,7 @@ using ::testing::ThrowsMessage;
 class SteppedClock : public platform::Clock {
  public:
   platform::LocalTime Now() override { return now_; }
+  std::chrono::sys_seconds UtcNow() override { throw NotImplemented("UtcNow"); }
   std::uint32_t TickCount() override { throw NotImplemented("TickCount"); }
   std::string FormatShortDate(platform::LocalTime) override {
     throw NotImplemented("FormatShortDate");

@@ -51,6 +51,10 @@ LocalTime PosixClock::Now() {
   return ToLocalTime(now);
 }
 
+std::chrono::sys_seconds PosixClock::UtcNow() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 std::uint32_t PosixClock::TickCount() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -16,6 +16,8 @@
 #include "platform/error.h"
 #include "platform/path_resolution.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_input_file.h"
+#include "platform/posix/posix_pinned_file.h"
 
 namespace qel::platform {
 
@@ -129,34 +131,6 @@ class PosixOutputFile final : public OutputFile {
   std::string path_;
 };
 
-class PosixInputFile final : public InputFile {
- public:
-  PosixInputFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-
-  std::uint64_t Size() override {
-    struct stat info {};
-    if (::fstat(fd_.Get(), &info) != 0) ThrowSystemError("Cannot read", path_, errno);
-    return static_cast<std::uint64_t>(info.st_size);
-  }
-  std::string ReadAt(std::uint64_t offset, std::size_t length) override {
-    std::string out(length, '\0');
-    std::size_t done = 0;
-    while (done < length) {
-      const ssize_t got = ::pread(fd_.Get(), out.data() + done, length - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ThrowSystemError("Cannot read", path_, errno);
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    out.resize(done);
-    return out;
-  }
-
- private:
-  UniqueFd fd_;
-  std::string path_;
-};
-
 }  // namespace
 
 PosixFiles::~PosixFiles() { FlushReplacements(); }
@@ -227,6 +201,8 @@ std::unique_ptr<InputFile> PosixFiles::Open(const std::string& path) {
   UniqueFd fd = OpenOrThrow(resolved, O_RDONLY, "Cannot open");
   return std::make_unique<PosixInputFile>(std::move(fd), resolved);
 }
+
+std::unique_ptr<PinnedFile> PosixFiles::Pin(const std::string& path) { return PinRegularFile(ResolvePath(path)); }
 
 bool PosixFiles::Delete(const std::string& path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
 

@@ -34,6 +34,11 @@ class PosixFiles final : public Files {
   void Append(const std::string& path, std::string_view data) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   std::unique_ptr<InputFile> Open(const std::string& path) override;
+  // A PosixPinnedFile (posix_pinned_file.h): the descriptor, which the
+  // POSIX processes and shell start the program from. A symbolic link at the
+  // name is followed: what is read through the pin is what runs, wherever
+  // it lies.
+  std::unique_ptr<PinnedFile> Pin(const std::string& path) override;
   bool Delete(const std::string& path) override;
   // A rename(2); the folder is flushed by FlushReplacements.
   void Replace(const std::string& from, const std::string& to) override;

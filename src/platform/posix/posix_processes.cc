@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/posix_pinned_file.h"
 #include "platform/posix/system_error.h"
 
 namespace qel::platform {
@@ -69,6 +70,39 @@ std::vector<char*> EnvironmentWith(const std::string& variable, const std::strin
   for (std::string& text : storage) result.push_back(text.data());
   result.push_back(nullptr);
   return result;
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// Starts `file` (looked up in PATH when `search_path`) with `arguments`, a
+// fresh exit-code file and the attributes every child gets.
+std::unique_ptr<ChildProcess> Spawn(const std::string& file, bool search_path, std::vector<std::string>& arguments,
+                                    const posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  auto exit_code_file = std::make_unique<ExitCodeFile>();
+  std::vector<std::string> environment_storage;
+  const std::vector<char*> environment =
+      EnvironmentWith(kExitCodeFileVariable, exit_code_file->path(), environment_storage);
+  const SpawnAttributes attributes;
+  pid_t pid = 0;
+  const int result =
+      search_path ? ::posix_spawnp(&pid, file.c_str(), actions, attributes.get(), argv.data(), environment.data())
+                  : ::posix_spawn(&pid, file.c_str(), actions, attributes.get(), argv.data(), environment.data());
+  if (result != 0) throw SystemError(result);
+  return std::make_unique<PosixChildProcess>(pid, std::move(exit_code_file));
 }
 
 std::int32_t ExitCodeOf(int status) {
@@ -136,23 +170,27 @@ void PosixChildProcess::Terminate() {
 std::unique_ptr<ChildProcess> PosixProcesses::Start(const std::string& command_line) {
   std::vector<std::string> arguments = SplitCommandLine(command_line);
   if (arguments.empty() || arguments.front().empty()) throw SystemError(ENOENT);
-  const std::string& program = arguments.front();
+  const std::string program = arguments.front();
   const bool is_path = program.find('/') != std::string::npos;
   if (is_path) GrantOwnerExecute(program);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  auto exit_code_file = std::make_unique<ExitCodeFile>();
-  std::vector<std::string> environment_storage;
-  const std::vector<char*> environment =
-      EnvironmentWith(kExitCodeFileVariable, exit_code_file->path(), environment_storage);
-  const SpawnAttributes attributes;
-  pid_t pid = 0;
-  const int result =
-      is_path ? ::posix_spawn(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data())
-              : ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv.data(), environment.data());
-  if (result != 0) throw SystemError(result);
-  return std::make_unique<PosixChildProcess>(pid, std::move(exit_code_file));
+  return Spawn(program, !is_path, arguments, nullptr);
+}
+
+std::unique_ptr<ChildProcess> PosixProcesses::StartPinned(PinnedFile& image, const std::string& command_line) {
+  PosixPinnedFile* const pinned = AsPosixPinnedFile(image);
+  if (pinned == nullptr) throw SystemError(EBADF);
+  std::vector<std::string> arguments = SplitCommandLine(command_line);
+  if (arguments.empty()) arguments.push_back(image.Path());
+  // A failure is left for the start to report.
+  pinned->GrantExecute();
+  // The descriptor is closed on exec; dup2 onto itself clears that in the
+  // child only, so that the exec finds it, and so does a script's
+  // interpreter afterwards.
+  SpawnFileActions actions;
+  if (const int error = ::posix_spawn_file_actions_adddup2(actions.get(), pinned->Fd(), pinned->Fd())) {
+    throw SystemError(error);
+  }
+  return Spawn(pinned->ProcName(), false, arguments, actions.get());
 }
 
 void PosixProcesses::Sleep(int milliseconds) {

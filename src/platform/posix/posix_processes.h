@@ -64,6 +64,13 @@ class PosixProcesses final : public Processes {
   // be started (missing, not executable, not a program, empty command line,
   // no exit-code file can be made).
   std::unique_ptr<ChildProcess> Start(const std::string& command_line) override;
+  // As Start, but the program is the file that `image` (a PosixPinnedFile)
+  // holds, executed through its descriptor (posix_pinned_file.h); the first
+  // argument of `command_line` (the pinned path when the line is empty) only
+  // names it to itself. The file gets the execute right first. The started
+  // program keeps the descriptor open. Another implementation's pinned file
+  // raises "9: Bad file descriptor".
+  std::unique_ptr<ChildProcess> StartPinned(PinnedFile& image, const std::string& command_line) override;
   void Sleep(int milliseconds) override;
 };
 

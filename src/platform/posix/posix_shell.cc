@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_pinned_file.h"
 
 namespace qel::platform {
 namespace {
@@ -54,9 +55,10 @@ bool HasUrlScheme(const std::string& target) {
   return true;
 }
 
-bool IsExecutableFormat(Files& files, const std::string& path) {
+// An ELF file or a "#!" script.
+bool IsExecutableFormat(InputFile& file) {
   try {
-    const std::string head = files.Open(path)->ReadAt(0, 4);
+    const std::string head = file.ReadAt(0, 4);
     return head == "\x7F"
                    "ELF" ||
            head.starts_with("#!");
@@ -64,6 +66,17 @@ bool IsExecutableFormat(Files& files, const std::string& path) {
     return false;
   }
 }
+
+bool IsExecutableFormat(Files& files, const std::string& path) {
+  try {
+    return IsExecutableFormat(*files.Open(path));
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// A relative name starting with "-" must not read as an option of the opener.
+std::string NotAnOption(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
 
 std::string FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -80,24 +93,32 @@ std::string FindOnPath(const std::string& program) {
   return {};
 }
 
-// Runs in the grandchild, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecOrReport(char* const* argv, int report_fd) {
+// Runs in the grandchild, between fork and exec: only async-signal-safe
+// calls. Executes argv[0], or the file open as `image_fd` when that is not
+// -1: its close-on-exec mark goes first, so that a script's interpreter
+// can still open it by its /proc/self/fd name after the exec.
+[[noreturn]] void ExecOrReport(char* const* argv, int image_fd, int report_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &by_default, nullptr);
-  execv(argv[0], argv);
+  if (image_fd < 0) {
+    execv(argv[0], argv);
+  } else if (fcntl(image_fd, F_SETFD, 0) == 0) {
+    fexecve(image_fd, argv, environ);
+  }
   const int error = errno;
   (void)!write(report_fd, &error, sizeof error);
   _exit(127);
 }
 
-// Starts argv[0] with its arguments through an intermediate process that
-// exits at once, so the program is no child of ours. The exec's outcome
-// comes back through a pipe that the exec closes. Returns 0 or an errno.
-int StartDetached(const std::vector<std::string>& arguments) {
+// Starts the program with its arguments through an intermediate process
+// that exits at once, so the program is no child of ours: the file open as
+// `image_fd`, or argv[0] when that is -1. The exec's outcome comes back
+// through a pipe that the exec closes. Returns 0 or an errno.
+int StartDetached(const std::vector<std::string>& arguments, int image_fd) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -112,7 +133,7 @@ int StartDetached(const std::vector<std::string>& arguments) {
   if (middle == 0) {
     ::setsid();
     const pid_t program = ::fork();
-    if (program == 0) ExecOrReport(argv.data(), report_write.Get());
+    if (program == 0) ExecOrReport(argv.data(), image_fd, report_write.Get());
     const int error = program < 0 ? errno : 0;
     if (error != 0) (void)!::write(report_write.Get(), &error, sizeof error);
     ::_exit(0);
@@ -128,8 +149,8 @@ int StartDetached(const std::vector<std::string>& arguments) {
   return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-ShellResult StartOrFail(const std::string& target, const std::vector<std::string>& arguments) {
-  const int error = StartDetached(arguments);
+ShellResult StartOrFail(const std::string& target, const std::vector<std::string>& arguments, int image_fd = -1) {
+  const int error = StartDetached(arguments, image_fd);
   if (error != 0) return Failure(target, error);
   return {kSuccessCode, ""};
 }
@@ -144,9 +165,7 @@ ShellResult OpenWithDesktop(const std::string& target) {
 
 ShellResult PosixShell::Open(const std::string& target, const std::string& parameters) {
   if (HasUrlScheme(target)) return OpenWithDesktop(target);
-  std::string path = files_.ResolvePath(target);
-  // A relative name starting with "-" must not read as an option of the opener.
-  if (path.starts_with('-')) path = "./" + path;
+  const std::string path = NotAnOption(files_.ResolvePath(target));
   if (files_.FileExists(path) && IsExecutableFormat(files_, path)) {
     try {
       files_.MakeExecutable(path);
@@ -159,6 +178,19 @@ ShellResult PosixShell::Open(const std::string& target, const std::string& param
   }
   if (!files_.FileExists(path) && !files_.DirectoryExists(path)) return Failure(target, ENOENT);
   return OpenWithDesktop(path);
+}
+
+ShellResult PosixShell::OpenPinned(PinnedFile& image, const std::string& parameters) {
+  const std::string path = NotAnOption(image.Path());
+  if (!IsExecutableFormat(image)) return OpenWithDesktop(path);
+  PosixPinnedFile* const pinned = AsPosixPinnedFile(image);
+  if (pinned == nullptr) return Failure(path, EBADF);
+  if (const int error = pinned->GrantExecute()) {
+    return {5, "Cannot make executable " + path + ": " + std::strerror(error)};
+  }
+  std::vector<std::string> arguments{path};
+  for (std::string& argument : SplitCommandLine(parameters)) arguments.push_back(std::move(argument));
+  return StartOrFail(path, arguments, pinned->Fd());
 }
 
 }  // namespace qel::platform

@@ -31,6 +31,12 @@ class PosixShell final : public Shell {
   explicit PosixShell(Files& files) : files_(files) {}
 
   ShellResult Open(const std::string& target, const std::string& parameters) override;
+  // As Open for the pinned file's path, but an executable format is judged
+  // by the pinned file's own bytes and started from its descriptor
+  // (fexecve; posix_pinned_file.h), after it gets the execute right through
+  // that descriptor; its first argument is the path. Another file goes to
+  // xdg-open by its path.
+  ShellResult OpenPinned(PinnedFile& image, const std::string& parameters) override;
 
  private:
   Files& files_;

@@ -59,6 +59,10 @@ LocalTime Win32Clock::Now() {
   return FromSystemTime(now);
 }
 
+std::chrono::sys_seconds Win32Clock::UtcNow() {
+  return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
 std::uint32_t Win32Clock::TickCount() { return ::GetTickCount(); }
 
 std::string Win32Clock::FormatShortDate(LocalTime time) {

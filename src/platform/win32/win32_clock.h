@@ -2,6 +2,7 @@
 
 #include "platform/win32/win32_api.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +19,7 @@ SYSTEMTIME ToSystemTime(LocalTime time);
 // rules of that date.
 LocalTime LocalTimeOfFileTime(const FILETIME& when);
 
-// The local clock (GetLocalTime), the system's millisecond tick count
+// The local clock (GetLocalTime), the system clock in UTC, the system's millisecond tick count
 // (GetTickCount, wrapping after 49.7 days) and the user's regional short
 // date and long time formats (GetDateFormatEx DATE_SHORTDATE,
 // GetTimeFormatEx with the default long time format). A date the system
@@ -28,6 +29,7 @@ class Win32Clock final : public Clock {
   Win32Clock() = default;
 
   LocalTime Now() override;
+  std::chrono::sys_seconds UtcNow() override;
   std::uint32_t TickCount() override;
   std::string FormatShortDate(LocalTime time) override;
   std::string FormatLongTime(LocalTime time) override;

@@ -34,6 +34,8 @@ class Win32InputFile final : public InputFile {
   std::uint64_t Size() override;
   std::string ReadAt(std::uint64_t offset, std::size_t length) override;
 
+  const std::string& Path() const { return path_; }
+
  private:
   UniqueHandle file_;
   std::string path_;

@@ -12,6 +12,7 @@
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_file_streams.h"
+#include "platform/win32/win32_pinned_file.h"
 
 namespace qel::platform {
 namespace {
@@ -213,6 +214,8 @@ std::unique_ptr<InputFile> Win32Files::Open(const std::string& path) {
   UniqueHandle file = OpenOrThrow(resolved, GENERIC_READ, kShareAll, OPEN_EXISTING, "Cannot open");
   return std::make_unique<Win32InputFile>(std::move(file), resolved);
 }
+
+std::unique_ptr<PinnedFile> Win32Files::Pin(const std::string& path) { return PinRegularFile(ResolvePath(path)); }
 
 bool Win32Files::Delete(const std::string& path) { return ::DeleteFileW(WideFromUtf8(ResolvePath(path)).c_str()) != 0; }
 

@@ -38,6 +38,9 @@ class Win32Files final : public Files {
   void Append(const std::string& path, std::string_view data) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   std::unique_ptr<InputFile> Open(const std::string& path) override;
+  // A Win32PinnedFile (win32_pinned_file.h): held so that nobody can
+  // write, rename or delete it until it is released.
+  std::unique_ptr<PinnedFile> Pin(const std::string& path) override;
   bool Delete(const std::string& path) override;
   // A move (MoveFileExW). An existing file at `to` is replaced under the
   // name it has on disk, so that name keeps its letter case, and its

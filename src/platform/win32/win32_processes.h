@@ -57,6 +57,10 @@ class Win32Processes final : public Processes {
   // Raises qel::Exception "<code>: <description>" with the system's error
   // when the program cannot be started.
   std::unique_ptr<ChildProcess> Start(const std::string& command_line) override;
+  // As Start, but the program is the pinned file's path itself, which
+  // nobody can replace while the pin holds it (win32_pinned_file.h); the
+  // command line's first token only names it to itself.
+  std::unique_ptr<ChildProcess> StartPinned(PinnedFile& image, const std::string& command_line) override;
   void Sleep(int milliseconds) override;
 };
 

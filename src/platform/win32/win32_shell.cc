@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/files.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_error.h"
@@ -54,6 +55,10 @@ ShellResult Win32Shell::Open(const std::string& target, const std::string& param
   const int code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
   if (code > 32) return {code, ""};
   return {code, SystemErrorText(error != ERROR_SUCCESS ? error : static_cast<DWORD>(code))};
+}
+
+ShellResult Win32Shell::OpenPinned(PinnedFile& image, const std::string& parameters) {
+  return Open(image.Path(), parameters);
 }
 
 }  // namespace qel::platform

@@ -18,6 +18,9 @@ class Win32Shell final : public Shell {
   Win32Shell() = default;
 
   ShellResult Open(const std::string& target, const std::string& parameters) override;
+  // Open of the pinned file's path, while the pin holds it, so that the
+  // file opened is the one that was read (win32_pinned_file.h).
+  ShellResult OpenPinned(PinnedFile& image, const std::string& parameters) override;
 };
 
 }  // namespace qel::platform

@@ -14,6 +14,25 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// The system's own UTC clock, to the second.
+std::chrono::sys_seconds SystemUtc() {
+  using namespace std::chrono;
+  SYSTEMTIME utc{};
+  ::GetSystemTime(&utc);
+  return sys_days{year{utc.wYear} / month{utc.wMonth} / utc.wDay} + hours{utc.wHour} + minutes{utc.wMinute} +
+         seconds{utc.wSecond};
+}
+
+TEST(Win32ClockTest, UtcNowIsTheSystemsUtcClock) {
+  using namespace std::chrono;
+  Win32Clock clock;
+  const sys_seconds before = SystemUtc();
+  const sys_seconds now = clock.UtcNow();
+  const sys_seconds after = SystemUtc();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
+}
+
 TEST(Win32ClockTest, FormatsDatesAndTimesInTheUsersFormats) {
   using namespace std::chrono;
   Win32Clock clock;

@@ -254,6 +254,57 @@ TEST_F(Win32FilesTest, ALockHasOneHolderAtATime) {
   EXPECT_THROW(files_.TryLock(At("missing/x.lock")), Exception);
 }
 
+// Whether `path` opens with `access`, sharing everything.
+bool Opens(const std::string& path, DWORD access) {
+  return UniqueHandle(::CreateFileW(WideFromUtf8(path).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr))
+      .Valid();
+}
+
+bool Moves(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(WideFromUtf8(from).c_str(), WideFromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// While a pin holds a file no way of putting other bytes at its name works;
+// each works again once it is released. Reading stays open to all.
+TEST_F(Win32FilesTest, APinHoldsTheFileAgainstWritesRenamesAndDeletes) {
+  Write("Setup.exe", "verified");
+  Write("Other.exe", "planted");
+  const std::string setup = At("Setup.exe");
+  struct Attempt {
+    const char* what;
+    std::function<bool()> succeeds;
+  };
+  const Attempt attempts[] = {
+      {"open for writing", [&] { return Opens(setup, GENERIC_WRITE); }},
+      {"open for deleting", [&] { return Opens(setup, DELETE); }},
+      {"rename", [&] { return Moves(setup, At("moved.exe")); }},
+      {"move another file over it", [&] { return Moves(At("Other.exe"), setup); }},
+      {"delete", [&] { return ::DeleteFileW(WideFromUtf8(setup).c_str()) != 0; }},
+  };
+
+  auto pinned = files_.Pin(folder_.Path() + "/setup.EXE");
+  EXPECT_EQ(pinned->Path(), At("setup.EXE"));
+  for (const Attempt& attempt : attempts) EXPECT_FALSE(attempt.succeeds()) << attempt.what << " while held";
+  EXPECT_THROW(Write("Setup.exe", "planted"), Exception);
+  EXPECT_THROW(files_.Replace(At("Other.exe"), setup), Exception);
+  EXPECT_EQ(pinned->Size(), 8u);
+  EXPECT_EQ(pinned->ReadAt(0, 100), "verified");
+  EXPECT_EQ(files_.ReadAll(setup), "verified");
+
+  pinned.reset();
+  for (const Attempt& attempt : attempts) EXPECT_TRUE(attempt.succeeds()) << attempt.what << " once released";
+}
+
+TEST_F(Win32FilesTest, PinRefusesWhatIsNoRegularFile) {
+  ASSERT_TRUE(fs::create_directory(FsPath(At("folder"))));
+  EXPECT_THAT([&] { files_.Pin(At("none.exe")); },
+              ThrowsMessage<Exception>(StartsWith("Cannot open " + At("none.exe"))));
+  EXPECT_THAT([&] { files_.Pin(At("folder")); }, ThrowsMessage<Exception>(StartsWith("Cannot open " + At("folder"))));
+  EXPECT_THAT([&] { files_.Pin("NUL"); }, ThrowsMessage<Exception>(StartsWith("Cannot open NUL")));
+}
+
 TEST_F(Win32FilesTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepIt) {
   auto lock = files_.TryLock(At("Updater.lock"));
   ASSERT_NE(lock, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_error.h"
+#include "platform/win32/win32_files.h"
 #include "tests/platform/win32/test_support.h"
 #include "utils/process_runner.h"
 
@@ -152,6 +153,27 @@ TEST_F(Win32ProcessesTest, WhatAChildThatEndedOnItsOwnStartedKeepsRunning) {
   }
   EXPECT_FALSE(Ends(grandchild, 200)) << "ended with the child's object";
   ::TerminateProcess(grandchild.Get(), 0);
+}
+
+// The held file runs, whatever the command line's first token names: that
+// only names the program to itself. It stays held while it runs.
+TEST_F(Win32ProcessesTest, StartPinnedStartsTheHeldFile) {
+  const std::string program = folder_.File("setup.exe");
+  std::filesystem::copy_file(FsPath(kChild), FsPath(program));
+  const std::string record = folder_.File("args.txt");
+  Win32Files files;
+  const auto pinned = files.Pin(program);
+
+  const auto child =
+      processes_.StartPinned(*pinned, "qel-no-such-program.exe args " + Quoted(record) + " sleep 300 exit 7");
+
+  EXPECT_FALSE(::MoveFileExW(WideFromUtf8(program).c_str(), WideFromUtf8(folder_.File("moved.exe")).c_str(), 0));
+  ASSERT_TRUE(child->WaitForExit(5000));
+  EXPECT_EQ(child->ExitCode(), 7);
+  std::ifstream in(FsPath(record));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_THAT(lines, ElementsAre("qel-no-such-program.exe", "args", record, "sleep", "300", "exit", "7"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,27 @@ TEST(Win32ShellTest, StartsAProgramWithItsParametersWithoutWaiting) {
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
               ElementsAre("args", record, "note", "two words", "sleep", "300"));
+}
+
+TEST(Win32ShellTest, OpenPinnedStartsTheHeldProgramWithItsParameters) {
+  const TempFolder folder;
+  const std::string program = folder.File("setup.exe");
+  std::filesystem::copy_file(FsPath(ChildProgram()), FsPath(program));
+  const std::string record = folder.File("args.txt");
+  Win32Files files;
+  const auto pinned = files.Pin(program);
+  Win32Shell shell;
+
+  const ShellResult result = shell.OpenPinned(*pinned, "args " + Quoted(record) + " note \"two words\"");
+
+  EXPECT_GT(result.code, 32) << result.error_text;
+  ASSERT_TRUE(AppearsSoon(record));
+  std::ifstream in(FsPath(record));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              ElementsAre("args", record, "note", "two words"));
 }
 
 }  // namespace

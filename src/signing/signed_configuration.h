@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/name_value_list.h"
+
+namespace qel::signing {
+
+// The keys a signed server configuration adds to the format: they mean
+// nothing to a program or tool that does not know them.
+inline constexpr char kManifestVersionKey[] = "MANIFESTVERSION";
+inline constexpr char kExpiresKey[] = "EXPIRES";
+std::string DigestKey(int entry);  // "FILE<n>SHA256"
+std::string SizeKey(int entry);    // "FILE<n>SIZE"
+
+// The name of the signature file beside a configuration file.
+inline constexpr char kSignatureSuffix[] = ".sig";
+
+// The deployment's UpdateSigningPublicKey: the 32 raw bytes of an Ed25519
+// public key, or nullopt when the text (blanks around it ignored) is not
+// their Base64.
+std::optional<std::string> ParsePublicKey(std::string_view setting);
+
+// What is wrong with `signature_file` as the signature of the exact bytes
+// of `configuration` under `public_key` (32 raw bytes); empty when it
+// verifies. The file holds the Base64 of the 64-byte signature; blanks and
+// line ends around it are ignored.
+std::string SignatureProblem(std::string_view public_key, std::string_view configuration,
+                             std::string_view signature_file);
+
+// What a listed file must be, from its entry's FILE<n>SHA256 (64
+// hexadecimal digits, either case; kept in lower case) and FILE<n>SIZE
+// (bytes, decimal digits only), when given.
+struct ExpectedFile {
+  std::string sha256;
+  std::optional<std::uint64_t> size;
+};
+
+// The entry's expected file, or the problem with its keys.
+struct ExpectedFileOrProblem {
+  std::optional<ExpectedFile> expected;
+  std::string problem;
+};
+ExpectedFileOrProblem ReadExpectedFile(const NameValueList& configuration, int entry);
+
+// "YYYY-MM-DDTHH:MM:SSZ", a real date and time of day; nullopt otherwise.
+std::optional<std::chrono::sys_seconds> ParseUtcTime(std::string_view text);
+std::string FormatUtcTime(std::chrono::sys_seconds time);
+
+// The verdict on a configuration's own rules, once its signature verifies.
+struct ManifestVerdict {
+  // Empty when accepted; otherwise why it is refused, in a form that reads
+  // after "configuration file ".
+  std::string problem;
+  // MANIFESTVERSION, when accepted.
+  std::int32_t version = 0;
+};
+
+// The rules of a signed configuration: MANIFESTVERSION is a whole number not
+// below `highest_accepted` (a lower one is a rollback; an equal one is
+// fine), EXPIRES when given is a valid time later than `now`, and every
+// entry that FILECOUNT counts carries a valid digest and, when given, a
+// valid size. A FILECOUNT that is no whole number is left to the file loop,
+// which reports it.
+ManifestVerdict CheckManifest(const NameValueList& configuration, std::optional<std::int32_t> highest_accepted,
+                              std::chrono::sys_seconds now);
+
+}  // namespace qel::signing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace qel::vtx_sign {
+
+// The tool's commands. Each reports what it did on `out` and raises
+// qel::Exception with the reason when it cannot do its job; no command
+// prints a private key.
+
+// Makes an Ed25519 key, writes it as PEM to a new file that only its owner
+// may read (never over an existing file), and prints the public key as the
+// line "UpdateSigningPublicKey=<Base64>".
+void Keygen(const std::string& private_key_path, std::ostream& out);
+
+// Sets FILE<n>SHA256 and FILE<n>SIZE of every listed entry from the file of
+// that name in `folder`; every other line of the configuration keeps its
+// bytes. The configuration is left untouched unless every file was read.
+void Hash(const std::string& configuration_path, const std::string& folder, std::ostream& out);
+
+// Checks the configuration as the program will, then writes its signature
+// to "<configuration_path>.sig". Refuses a configuration the program would
+// refuse.
+void Sign(const std::string& configuration_path, const std::string& private_key_path, std::ostream& out);
+
+// The public key in the deployment setting's form.
+inline constexpr char kPublicKeySetting[] = "UpdateSigningPublicKey";
+
+}  // namespace qel::vtx_sign
