@@ -59,7 +59,8 @@ std::string TqelCustUpdaterDialogForm::SignatureProblemOf(const std::string& con
   if (!key) return "the deployment's UpdateSigningPublicKey is not the Base64 of a 32-byte Ed25519 public key";
   const std::string signature_url = source + signing::kSignatureSuffix;
   WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndLoadServerIni(): Prepare to Download = " +
-                                  signature_url + ", Download Dest = " + signature_path);
+                                  signature_url + ", Download Dest = " +
+                                  signature_path.substr(program_folder_.size()));
   try {
     if (!FHTTPFileDownloader->DownloadFile(signature_url, signature_path, nullptr)) {
       return "its signature file " + signature_url + " could not be downloaded";
@@ -119,6 +120,7 @@ void TqelCustUpdaterDialogForm::VerifyFileContent(platform::InputFile& file, con
     }
   }
   if (!problem.empty()) FailVerification(file_name, problem);
+  WriteToLog(FqelLogFileName, file_name + " is verified: its SHA-256 and size are those its signed entry lists.");
 }
 
 // The red line says which file, on the screen and, in a run without

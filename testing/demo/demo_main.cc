@@ -1,8 +1,10 @@
 // The demo: lays out a demo installation in a temporary folder, starts a
 // local update server and the reference support server on 127.0.0.1, runs
 // the updater on the installation and tells what happened.
-//   qel_demo [--visual | --non-visual] [--program FILE]
-// Without an option the run is visual when a display is there. The last
+//   qel_demo [--visual | --non-visual] [--signed] [--program FILE]
+// Without an option the run is visual when a display is there. With
+// --signed the update is signed as its publisher signs it (vtx-sign), and
+// the installation trusts only that key. The last
 // line tells how the update went and what became of its alert. Exit status
 // 0 when the demo ran, whatever the update's outcome; 1 when the demo
 // itself could not run; 130 after Ctrl-C. The servers stop when the demo
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
 #include "testing/demo/file_snapshot.h"
+#include "testing/demo/update_publisher.h"
 #include "testing/net/local_http_server.h"
 #include "testing/support_server/support_server.h"
 #include "utils/text_utils.h"
@@ -34,11 +38,13 @@ namespace demo = qel::demo;
 
 struct Options {
   bool visual = false;
+  bool signed_update = false;
   std::string program = demo::kBuiltProgram;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "qel_demo: " << problem << "\nusage: qel_demo [--visual | --non-visual] [--program FILE]\n";
+  std::cerr << "qel_demo: " << problem
+            << "\nusage: qel_demo [--visual | --non-visual] [--signed] [--program FILE]\n";
   std::exit(2);
 }
 
@@ -51,6 +57,8 @@ Options ParseOptions(int argc, char** argv) {
       options.visual = true;
     } else if (arg == "--non-visual") {
       options.visual = false;
+    } else if (arg == "--signed") {
+      options.signed_update = true;
     } else if (arg == "--program" && i + 1 < argc) {
       options.program = argv[++i];
     } else {
@@ -198,6 +206,20 @@ void Report(const demo::DemoInstallation& installation, const demo::FileSnapshot
     const auto found = snapshot.find(installer);
     return found == snapshot.end() ? std::string("(none)") : found->second.version;
   };
+  // What the program's log says of signatures (a log line is "<date and
+  // time>:  <text>").
+  std::cout << "\nSignatures:\n";
+  for (const std::string& line : qel::SplitLines(demo::ReadWholeFile(installation.Log()))) {
+    const std::size_t text = line.find(":  ");
+    const std::string said = text == std::string::npos ? line : line.substr(text + 3);
+    for (const char* about : {"is signed by the deployment's key", "The update is not signed", "is refused: ",
+                              "is verified: ", "failed verification: "}) {
+      if (said.find(about) != std::string::npos) {
+        std::cout << "  " << said << "\n";
+        break;
+      }
+    }
+  }
   std::cout << "\nLog: " << installation.Log()
             << (std::filesystem::exists(installation.Log()) ? "" : " (not written)") << "\n"
             << "The demo installation stays in " << installation.root() << "\n"
@@ -221,9 +243,18 @@ int RunDemo(const Options& options, StopSignals& signals) {
   support_server.Start();
 
   demo::UseLocalServers(deployment, update_server.port(), support_server.BaseUrl());
+  std::optional<demo::UpdatePublisher> publisher;
+  if (options.signed_update) {
+    std::filesystem::create_directories(temp + "/publisher");
+    publisher.emplace(temp + "/publisher/update-signing-key.pem");
+    deployment.update_signing_public_key = publisher->public_key();
+  }
   demo::DemoInstallation installation(temp + "/Vantrell", deployment, 42, options.program);
   if (!options.visual) installation.WriteLocalIni({"CONSOLE="});
-  demo::PublishAtDefaultLocation(demo::StandardOffer(), www);
+  demo::Offer offer = demo::StandardOffer();
+  if (publisher) offer.extra_lines.push_back("MANIFESTVERSION=1");
+  demo::PublishAtDefaultLocation(offer, www);
+  if (publisher) publisher->Sign(www + demo::kLowerCaseServerFolder);
   const demo::FileSnapshot before = demo::TakeSnapshot(installation.root());
 
   std::cout << "Demo installation: " << installation.root() << "\n"
@@ -231,6 +262,11 @@ int RunDemo(const Options& options, StopSignals& signals) {
             << demo::kStarter << " " << demo::kOfferedStarterVersion << " and " << demo::kScriptUpdater << " "
             << demo::kOfferedVersion << "; installed: " << demo::kInstalledVersion << ")\n"
             << "Support server:    " << support_server.BaseUrl() << "\n"
+            << "Signed:            "
+            << (publisher ? "yes, with " + publisher->key_file() + " (vtx-sign keygen, hash, sign); the deployment "
+                                "trusts UpdateSigningPublicKey=" + publisher->public_key()
+                          : std::string("no (--signed signs it)"))
+            << "\n"
             << "Running " << installation.Program() << " DEBUG ("
             << (options.visual ? "visual: press Proceed, answer the contact prompt, then Close"
                                : "non-visual: the local settings say CONSOLE")

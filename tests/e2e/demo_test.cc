@@ -48,5 +48,26 @@ TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAler
   fs::remove_all(installation.parent_path());
 }
 
+TEST(DemoRunTest, SignedDemoVerifiesItsUpdate) {
+  net::TempDir temp;
+  const std::string output_file = temp.File("demo-output.txt");
+  demo::ChildProcess demo({QEL_DEMO_PATH, "--non-visual", "--signed"}, demo::CleanEnvironment(), output_file);
+  const demo::ChildResult result = demo.Wait(120000);
+  const std::string output = demo::ReadWholeFile(output_file);
+
+  EXPECT_EQ(result.exit_status, 0) << output;
+  EXPECT_NE(output.find("Signed:            yes, with "), std::string::npos) << output;
+  EXPECT_NE(output.find("GET /updates/vantrellexpress/VantrellExpressUpdater.ini.sig"), std::string::npos) << output;
+  EXPECT_NE(output.find("is signed by the deployment's key (MANIFESTVERSION 1)."), std::string::npos) << output;
+  EXPECT_NE(output.find("\nDemo finished: the installation was updated (7.3.0.0 -> 7.4.0.0); its alert was "
+                        "acknowledged.\n"),
+            std::string::npos)
+      << output;
+  const std::string marker = "The demo installation stays in ";
+  const auto at = output.find(marker);
+  ASSERT_NE(at, std::string::npos) << output;
+  fs::remove_all(fs::path(output.substr(at + marker.size(), output.find('\n', at) - at - marker.size())).parent_path());
+}
+
 }  // namespace
 }  // namespace qel::e2e
