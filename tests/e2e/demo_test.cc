@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "testing/demo/child_process.h"
 #include "testing/demo/file_snapshot.h"
@@ -14,29 +16,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAlert) {
+struct DemoRun {
+  int exit_status = -1;
+  std::string output;
+};
+
+DemoRun RunDemo(const std::vector<std::string>& options) {
   net::TempDir temp;
   const std::string output_file = temp.File("demo-output.txt");
-  demo::ChildProcess demo({QEL_DEMO_PATH, "--non-visual"}, demo::CleanEnvironment(), output_file);
+  std::vector<std::string> argv{QEL_DEMO_PATH};
+  argv.insert(argv.end(), options.begin(), options.end());
+  demo::ChildProcess demo(argv, demo::CleanEnvironment(), output_file);
   const demo::ChildResult result = demo.Wait(120000);
-  const std::string output = demo::ReadWholeFile(output_file);
+  return {result.exit_status, demo::ReadWholeFile(output_file)};
+}
 
-  EXPECT_EQ(result.exit_status, 0) << output;
+// The installation the demo left, as its output names it; empty when it
+// names none.
+fs::path InstallationOf(const std::string& output) {
+  const std::string marker = "The demo installation stays in ";
+  const auto at = output.find(marker);
+  if (at == std::string::npos) return {};
+  return output.substr(at + marker.size(), output.find('\n', at) - at - marker.size());
+}
+
+constexpr char kUpdated[] =
+    "\nDemo finished: the installation was updated (7.3.0.0 -> 7.4.0.0); its alert was acknowledged.\n";
+
+TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAlert) {
+  const auto [exit_status, output] = RunDemo({"--non-visual"});
+  EXPECT_EQ(exit_status, 0) << output;
   EXPECT_NE(output.find("Admin/VTKARUEXP.exe: 7.3.0.0 -> 7.4.0.0"), std::string::npos) << output;
   EXPECT_NE(output.find("Script updater started 1 time\n  start /s\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Status upload received by the support server"), std::string::npos) << output;
   EXPECT_NE(output.find("Alert received by the support server and acknowledged"), std::string::npos) << output;
   EXPECT_NE(output.find("Client_Alert_Sub_Code: SUCCESS"), std::string::npos) << output;
   EXPECT_NE(output.find("Log: "), std::string::npos) << output;
-  EXPECT_NE(output.find("\nDemo finished: the installation was updated (7.3.0.0 -> 7.4.0.0); its alert was "
-                        "acknowledged.\n"),
-            std::string::npos)
-      << output;
+  EXPECT_NE(output.find(kUpdated), std::string::npos) << output;
 
-  const std::string marker = "The demo installation stays in ";
-  const auto at = output.find(marker);
-  ASSERT_NE(at, std::string::npos) << output;
-  const fs::path installation = output.substr(at + marker.size(), output.find('\n', at) - at - marker.size());
+  const fs::path installation = InstallationOf(output);
+  ASSERT_FALSE(installation.empty()) << output;
   EXPECT_TRUE(fs::exists(installation / "Updates/VantrellExpressUpdater.log")) << "the demo runs with DEBUG";
   // The demo's secrets stay in its files and never reach the output.
   const std::string deployment =
@@ -49,24 +68,16 @@ TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAler
 }
 
 TEST(DemoRunTest, SignedDemoVerifiesItsUpdate) {
-  net::TempDir temp;
-  const std::string output_file = temp.File("demo-output.txt");
-  demo::ChildProcess demo({QEL_DEMO_PATH, "--non-visual", "--signed"}, demo::CleanEnvironment(), output_file);
-  const demo::ChildResult result = demo.Wait(120000);
-  const std::string output = demo::ReadWholeFile(output_file);
-
-  EXPECT_EQ(result.exit_status, 0) << output;
+  const auto [exit_status, output] = RunDemo({"--non-visual", "--signed"});
+  EXPECT_EQ(exit_status, 0) << output;
   EXPECT_NE(output.find("Signed:            yes, with "), std::string::npos) << output;
   EXPECT_NE(output.find("GET /updates/vantrellexpress/VantrellExpressUpdater.ini.sig"), std::string::npos) << output;
   EXPECT_NE(output.find("is signed by the deployment's key (MANIFESTVERSION 1)."), std::string::npos) << output;
-  EXPECT_NE(output.find("\nDemo finished: the installation was updated (7.3.0.0 -> 7.4.0.0); its alert was "
-                        "acknowledged.\n"),
-            std::string::npos)
-      << output;
-  const std::string marker = "The demo installation stays in ";
-  const auto at = output.find(marker);
-  ASSERT_NE(at, std::string::npos) << output;
-  fs::remove_all(fs::path(output.substr(at + marker.size(), output.find('\n', at) - at - marker.size())).parent_path());
+  EXPECT_NE(output.find("qelUpdaterStarter.exe is verified: "), std::string::npos) << output;
+  EXPECT_NE(output.find(kUpdated), std::string::npos) << output;
+  const fs::path installation = InstallationOf(output);
+  ASSERT_FALSE(installation.empty()) << output;
+  fs::remove_all(installation.parent_path());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Ed25519 against the published test vectors, and the publishers' signing
 // key from generation through PEM to a signature the program accepts.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 #include "platform/error.h"
 #include "signing/ed25519.h"
 #include "signing/signing_key.h"
+#include "tests/signing/rsa_key_pem.h"
 
 namespace qel::signing {
 namespace {
@@ -64,18 +63,6 @@ TEST(SigningKeyTest, PemRoundTripSignsWhatTheRawPublicKeyVerifies) {
   EXPECT_FALSE(VerifyEd25519(generated.RawPublicKey(), "FOUNDIT\r\nFILECOUNT=1\r\n", signature));
   EXPECT_FALSE(VerifyEd25519(SigningKey::Generate().RawPublicKey(), "FOUNDIT\r\nFILECOUNT=0\r\n", signature))
       << "another key's public key";
-}
-
-std::string RsaKeyPem() {
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)), &EVP_PKEY_free);
-  const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-  if (!key || !bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    return "";
-  }
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(length));
 }
 
 TEST(SigningKeyTest, FromPemRaisesForAnythingButAnEd25519PrivateKey) {

@@ -1,12 +1,11 @@
 // vtx-sign sign: a signature the program verifies with the printed public
 // key, and no signature for a configuration the program would refuse.
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "signing/signed_configuration.h"
+#include "tests/signing/rsa_key_pem.h"
 #include "tests/tools/vtx_sign_fixture.h"
 #include "utils/text_utils.h"
 
@@ -81,21 +80,9 @@ TEST_F(SignTest, RefusesAConfigurationTheProgramWouldRefuse) {
   }
 }
 
-std::string RsaKeyPem() {
-  const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024)), &EVP_PKEY_free);
-  const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-  if (!key || !bio || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    return "";
-  }
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(length));
-}
-
 TEST_F(SignTest, RefusesAKeyThatIsNotAnEd25519PrivateKey) {
   Write("server.ini", std::string("FOUNDIT\nMANIFESTVERSION=2\nFILECOUNT=0\n"));
-  Write("rsa.pem", RsaKeyPem());
+  Write("rsa.pem", signing::RsaKeyPem());
   Write("garbage.pem", "-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n");
   struct Case {
     const char* key_file;
