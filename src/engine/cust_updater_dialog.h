@@ -268,6 +268,7 @@ class TqelCustUpdaterDialogForm {
   static bool HasServerIniMarker(const NameValueList& server_ini);
   // Signed updates (signed_update.cc).
   bool UpdatesSigned() const { return !settings_.UpdateSigningPublicKey.empty(); }
+  void NoteRefusal(const std::string& source, const std::string& refusal);
   std::string SignatureProblemOf(const std::string& configuration, const std::string& source,
                                  const std::string& signature_path);
   std::optional<std::int32_t> HighestManifestVersion() const;

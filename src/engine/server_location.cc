@@ -88,7 +88,7 @@ bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   if (!ok) return false;
   std::string refusal = ServerIniRefusal(temp_path, source, signature_path);
   if (refusal.empty()) return true;
-  WriteToLog(FqelLogFileName, "The configuration file from " + source + " is refused: " + refusal + ".");
+  NoteRefusal(source, refusal);
 
   ReportStatus("Connected to server - " + refusal + ". - Will attempt to connect to the default server location.",
                true, false, true);
@@ -102,7 +102,7 @@ bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   if (!ok) return false;
   refusal = ServerIniRefusal(temp_path, fallback, signature_path);
   if (refusal.empty()) return true;
-  WriteToLog(FqelLogFileName, "The configuration file from " + fallback + " is refused: " + refusal + ".");
+  NoteRefusal(fallback, refusal);
   throw Exception("Connected to server at default location - " + refusal +
                   ". Update server may be being updated. Please try again later. If this problem persists, please "
                   "call support.");

@@ -53,6 +53,13 @@ std::string TqelCustUpdaterDialogForm::ServerIniRefusal(const std::string& path,
   return "";
 }
 
+// The log names the location of a refused signed configuration; an unsigned
+// update logs what it always has.
+void TqelCustUpdaterDialogForm::NoteRefusal(const std::string& source, const std::string& refusal) {
+  if (!UpdatesSigned()) return;
+  WriteToLog(FqelLogFileName, "The configuration file from " + source + " is refused: " + refusal + ".");
+}
+
 std::string TqelCustUpdaterDialogForm::SignatureProblemOf(const std::string& configuration, const std::string& source,
                                                           const std::string& signature_path) {
   const std::optional<std::string> key = signing::ParsePublicKey(settings_.UpdateSigningPublicKey);
