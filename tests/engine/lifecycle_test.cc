@@ -415,10 +415,12 @@ TEST_F(LifecycleTest, ScratchFilesThatAKilledRunLeftAreRemovedAtTheNextStart) {
   UseConsoleLocalIni();
   // Nothing to download: no download of this run reuses a scratch name.
   ServeServerIni("FILECOUNT=0\r\n");
-  const std::vector<std::string> left = {"/program/TEMP", "/program/temp43715.ini", "/program/Temp0.INI"};
+  const std::vector<std::string> left = {"/program/TEMP", "/program/temp43715.ini", "/program/Temp0.INI",
+                                         "/program/temp43715.ini.sig", "/program/TEMP7.INI.SIG"};
   for (const std::string& name : left) fakes.files.AddFile(name, "x");
   const std::vector<std::string> kept = {"/program/temp.ini", "/program/temp123456.ini", "/program/temp12a.ini",
-                                         "/program/Temperature", "/program/sub/temp1.ini"};
+                                         "/program/Temperature", "/program/sub/temp1.ini", "/program/temp.ini.sig",
+                                         "/program/temp1.sig", "/program/updater.ini.sig"};
   for (const std::string& name : kept) fakes.files.AddFile(name, "someone else's");
   std::ostringstream errors;
   EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 0);
