@@ -18,14 +18,11 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_input_file.h"
 #include "platform/posix/posix_pinned_file.h"
+#include "platform/posix/system_error.h"
 
 namespace qel::platform {
 
 namespace {
-
-[[noreturn]] void ThrowSystemError(const std::string& what, const std::string& path, int error) {
-  throw Exception(what + " " + path + ": " + std::strerror(error));
-}
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -252,8 +249,7 @@ void PosixFiles::MakeExecutable(const std::string& path) {
   const std::string resolved = ResolvePath(path);
   struct stat info {};
   if (::stat(resolved.c_str(), &info) != 0) ThrowSystemError("Cannot make executable", resolved, errno);
-  // Execute where reading is allowed, as a program installed by hand has it.
-  const mode_t mode = (info.st_mode & 07777) | S_IXUSR | ((info.st_mode & 0444) >> 2);
+  const mode_t mode = ExecutableMode(info.st_mode);
   if (mode == (info.st_mode & 07777)) return;
   if (::chmod(resolved.c_str(), mode) != 0) {
     ThrowSystemError("Cannot make executable", resolved, errno);

@@ -4,22 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "platform/error.h"
+#include "platform/posix/system_error.h"
 
 namespace qel::platform {
-namespace {
-
-[[noreturn]] void ThrowReadError(const std::string& path, int error) {
-  throw Exception("Cannot read " + path + ": " + std::strerror(error));
-}
-
-}  // namespace
 
 std::uint64_t PosixInputFile::Size() {
   struct stat info {};
-  if (::fstat(fd_.Get(), &info) != 0) ThrowReadError(path_, errno);
+  if (::fstat(fd_.Get(), &info) != 0) ThrowSystemError("Cannot read", path_, errno);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -29,7 +21,7 @@ std::string PosixInputFile::ReadAt(std::uint64_t offset, std::size_t length) {
   while (done < length) {
     const ssize_t got = ::pread(fd_.Get(), out.data() + done, length - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowReadError(path_, errno);
+    if (got < 0) ThrowSystemError("Cannot read", path_, errno);
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }

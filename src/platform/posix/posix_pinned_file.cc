@@ -4,25 +4,18 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/error.h"
+#include "platform/posix/system_error.h"
 
 namespace qel::platform {
-namespace {
-
-[[noreturn]] void ThrowOpenError(const std::string& path, const std::string& reason) {
-  throw Exception("Cannot open " + path + ": " + reason);
-}
-
-}  // namespace
 
 std::string PosixPinnedFile::ProcName() const { return "/proc/self/fd/" + std::to_string(Fd()); }
 
 int PosixPinnedFile::GrantExecute() {
   struct stat info {};
   if (::fstat(Fd(), &info) != 0) return errno;
-  const mode_t mode = (info.st_mode & 07777) | S_IXUSR | ((info.st_mode & 0444) >> 2);
+  const mode_t mode = ExecutableMode(info.st_mode);
   if (mode == (info.st_mode & 07777)) return 0;
   return ::fchmod(Fd(), mode) == 0 ? 0 : errno;
 }
@@ -31,11 +24,11 @@ std::unique_ptr<PosixPinnedFile> PinRegularFile(const std::string& resolved) {
   // Non-blocking, so that a pipe planted at the name cannot hold the open
   // up; the flag means nothing for a regular file's reads.
   UniqueFd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.Valid()) ThrowOpenError(resolved, std::strerror(errno));
+  if (!fd.Valid()) ThrowSystemError("Cannot open", resolved, errno);
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) ThrowOpenError(resolved, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) ThrowOpenError(resolved, std::strerror(EISDIR));
-  if (!S_ISREG(info.st_mode)) ThrowOpenError(resolved, "not a regular file");
+  if (::fstat(fd.Get(), &info) != 0) ThrowSystemError("Cannot open", resolved, errno);
+  if (S_ISDIR(info.st_mode)) ThrowSystemError("Cannot open", resolved, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw Exception("Cannot open " + resolved + ": not a regular file");
   return std::make_unique<PosixPinnedFile>(std::move(fd), resolved);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +38,10 @@ class PosixPinnedFile final : public PinnedFile {
  private:
   PosixInputFile file_;
 };
+
+// `mode`'s permission bits with the execute right for the owner and
+// wherever reading is allowed, as a program installed by hand has it.
+inline mode_t ExecutableMode(mode_t mode) { return (mode & 07777) | S_IXUSR | ((mode & 0444) >> 2); }
 
 // Opens the regular file `resolved` (a path that ResolvePath has already
 // mapped). Raises qel::Exception "Cannot open <path>: <reason>" when it

@@ -6,52 +6,31 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
 #include "signing/sha256.h"
 
 namespace qel::vtx_sign {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-  throw Exception(what + " " + path + ": " + std::strerror(error));
-}
-
-// An open file descriptor, closed on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failure to close (a late write error) is seen.
-  int Close() {
-    const int result = close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
+using platform::ThrowSystemError;
+using platform::UniqueFd;
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) Fail("cannot write", path, errno);
+    if (written < 0) ThrowSystemError("cannot write", path, errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
-void SyncAndClose(Descriptor& file, const std::string& path) {
-  if (fsync(file.get()) != 0) Fail("cannot write", path, errno);
-  if (file.Close() != 0) Fail("cannot write", path, errno);
+void SyncAndClose(UniqueFd& file, const std::string& path) {
+  if (fsync(file.Get()) != 0) ThrowSystemError("cannot write", path, errno);
+  if (const int error = file.Close()) ThrowSystemError("cannot write", path, error);
 }
 
 mode_t NewFileMode() {
@@ -68,21 +47,21 @@ std::string FolderOf(const std::string& path) {
 
 // The rename reaches the disk too: otherwise a crash could bring back the old file.
 void SyncFolder(const std::string& path) {
-  const Descriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) fsync(folder.get());
+  const UniqueFd folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Valid()) fsync(folder.Get());
 }
 
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
-  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) Fail("cannot read", path, errno);
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) ThrowSystemError("cannot read", path, errno);
   std::string bytes;
   char block[65536];
   for (;;) {
-    const ssize_t got = read(file.get(), block, sizeof block);
+    const ssize_t got = read(file.Get(), block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("cannot read", path, errno);
+    if (got < 0) ThrowSystemError("cannot read", path, errno);
     if (got == 0) return bytes;
     bytes.append(block, static_cast<std::size_t>(got));
   }
@@ -93,13 +72,13 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const bool exists = stat(path.c_str(), &existing) == 0;
   const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
   std::string temp_path = path + ".vtx-sign-XXXXXX";
-  Descriptor temp(mkostemp(temp_path.data(), O_CLOEXEC));
-  if (temp.get() < 0) Fail("cannot create a temporary file beside", path, errno);
+  UniqueFd temp(mkostemp(temp_path.data(), O_CLOEXEC));
+  if (!temp.Valid()) ThrowSystemError("cannot create a temporary file beside", path, errno);
   try {
-    if (fchmod(temp.get(), mode) != 0) Fail("cannot set the permissions of", temp_path, errno);
-    WriteAll(temp.get(), bytes, temp_path);
+    if (fchmod(temp.Get(), mode) != 0) ThrowSystemError("cannot set the permissions of", temp_path, errno);
+    WriteAll(temp.Get(), bytes, temp_path);
     SyncAndClose(temp, temp_path);
-    if (rename(temp_path.c_str(), path.c_str()) != 0) Fail("cannot replace", path, errno);
+    if (rename(temp_path.c_str(), path.c_str()) != 0) ThrowSystemError("cannot replace", path, errno);
   } catch (...) {
     unlink(temp_path.c_str());
     throw;
@@ -108,13 +87,13 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
 }
 
 void CreatePrivateFile(const std::string& path, std::string_view bytes) {
-  Descriptor file(open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0 && errno == EEXIST) {
+  UniqueFd file(open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.Valid() && errno == EEXIST) {
     throw Exception(path + " already exists; a key file is never overwritten (move it away or choose another name)");
   }
-  if (file.get() < 0) Fail("cannot create", path, errno);
+  if (!file.Valid()) ThrowSystemError("cannot create", path, errno);
   try {
-    WriteAll(file.get(), bytes, path);
+    WriteAll(file.Get(), bytes, path);
     SyncAndClose(file, path);
   } catch (...) {
     unlink(path.c_str());
@@ -124,17 +103,17 @@ void CreatePrivateFile(const std::string& path, std::string_view bytes) {
 }
 
 FileDigest DigestFile(const std::string& path) {
-  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) Fail("cannot read", path, errno);
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) ThrowSystemError("cannot read", path, errno);
   struct stat status {};
-  if (fstat(file.get(), &status) != 0) Fail("cannot read", path, errno);
+  if (fstat(file.Get(), &status) != 0) ThrowSystemError("cannot read", path, errno);
   if (!S_ISREG(status.st_mode)) throw Exception(path + " is not a regular file");
   signing::Sha256 digest;
   std::vector<char> block(1 << 20);
   for (;;) {
-    const ssize_t got = read(file.get(), block.data(), block.size());
+    const ssize_t got = read(file.Get(), block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("cannot read", path, errno);
+    if (got < 0) ThrowSystemError("cannot read", path, errno);
     if (got == 0) break;
     digest.Update(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }

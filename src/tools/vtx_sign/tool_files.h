@@ -7,7 +7,9 @@
 namespace qel::vtx_sign {
 
 // The files the tool reads and writes. Failures raise qel::Exception naming
-// the file and the system's reason.
+// the file and the system's reason. Names are taken exactly as given: unlike
+// the program's Files, the tool never resolves a name ignoring case, since
+// the update server will not either.
 
 std::string ReadWholeFile(const std::string& path);
 
