@@ -265,7 +265,6 @@ class TqelCustUpdaterDialogForm {
   // signed INI is not loaded. Empty when accepted.
   std::string ServerIniRefusal(const std::string& path, const std::string& source,
                                const std::string& signature_path);
-  static bool HasServerIniMarker(const NameValueList& server_ini);
   // Signed updates (signed_update.cc).
   bool UpdatesSigned() const { return !settings_.UpdateSigningPublicKey.empty(); }
   void NoteRefusal(const std::string& source, const std::string& refusal);

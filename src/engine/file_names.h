@@ -38,8 +38,9 @@ bool IsSafeServerFileName(std::string_view name);
 
 // The scratch files a run keeps in the program folder: every download
 // arrives in "Temp", the server INI in "temp<n>.ini" with a random n below
-// 100000, and its signature, when updates are signed, in "temp<n>.ini.sig". A run deletes them after use; a run that was killed leaves
-// them behind, and the next run removes them. Names match ignoring case.
+// 100000, and its signature, when updates are signed, in "temp<n>.ini.sig".
+// A run deletes them after use; a run that was killed leaves them behind,
+// and the next run removes them. Names match ignoring case.
 inline constexpr char kDownloadScratchName[] = "Temp";
 std::string ServerIniScratchName(int number);
 std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch);

@@ -61,9 +61,7 @@ void TqelCustUpdaterDialogForm::MergeServerValue(const std::string& Key) {
 }
 
 void TqelCustUpdaterDialogForm::SetLocalIniValue(const std::string& Key, const std::string& Value) {
-  const int index = FLocalIniList.IndexOfName(Key);
-  if (index >= 0) FLocalIniList.Delete(static_cast<std::size_t>(index));
-  FLocalIniList.Add(Key + "=" + Value);
+  FLocalIniList.SetValueAsLastLine(Key, Value);
 }
 
 std::string TqelCustUpdaterDialogForm::GetServerIniName() { return TrimControl(FProgName); }

@@ -12,8 +12,6 @@
 namespace qel {
 namespace {
 
-constexpr const char* kServerIniMarker = "FOUNDIT";
-
 // Deletes the scratch copy of the server INI on every way out.
 class ScratchFileRemover {
  public:
@@ -106,10 +104,6 @@ bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   throw Exception("Connected to server at default location - " + refusal +
                   ". Update server may be being updated. Please try again later. If this problem persists, please "
                   "call support.");
-}
-
-bool TqelCustUpdaterDialogForm::HasServerIniMarker(const NameValueList& server_ini) {
-  return server_ini.Text().find(kServerIniMarker) != std::string::npos;
 }
 
 }  // namespace qel

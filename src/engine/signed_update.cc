@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/cust_updater_dialog.h"
+#include "engine/server_ini_marker.h"
 #include "engine/status_messages.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -93,9 +94,7 @@ void TqelCustUpdaterDialogForm::RememberManifestVersion(std::int32_t version) {
   const std::string local_ini = program_folder_ + FProgName + "_Local.ini";
   NameValueList stored;
   if (platform_.files.FileExists(local_ini)) stored.LoadFromFile(platform_.files, local_ini);
-  const int index = stored.IndexOfName(kSignedManifestVersionKey);
-  if (index >= 0) stored.Delete(static_cast<std::size_t>(index));
-  stored.Add(std::string(kSignedManifestVersionKey) + "=" + value);
+  stored.SetValueAsLastLine(kSignedManifestVersionKey, value);
   stored.SaveToFile(platform_.files, local_ini);
 }
 

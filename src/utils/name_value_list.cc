@@ -183,6 +183,12 @@ std::string NameValueList::Values(std::string_view name) const {
   return line.substr(line.find('=') + 1);
 }
 
+void NameValueList::SetValueAsLastLine(std::string_view name, std::string_view value) {
+  const int index = IndexOfName(name);
+  if (index >= 0) Delete(static_cast<std::size_t>(index));
+  Add(std::string(name) + "=" + std::string(value));
+}
+
 std::string NameValueList::Text() const {
   std::size_t size = 0;
   for (const std::string& line : slots_) size += line.size() + 2;

@@ -60,6 +60,9 @@ class NameValueList {
   // The text after the first "=" of the line IndexOfName finds, verbatim;
   // empty when there is no such line.
   std::string Values(std::string_view name) const;
+  // Removes the line IndexOfName finds, if any, and appends name=value: the
+  // way the system records a value in a settings list.
+  void SetValueAsLastLine(std::string_view name, std::string_view value);
 
   // Every line followed by CR LF.
   std::string Text() const;

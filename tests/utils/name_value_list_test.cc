@@ -215,6 +215,15 @@ TEST(NameValueListTest, EditsKeepOrder) {
   EXPECT_EQ(list.Text(), "");
 }
 
+TEST(NameValueListTest, SetValueAsLastLineReplacesTheFirstLineOfTheNameOnly) {
+  NameValueList list = ListOf({"a=1", "B=2", "c=3", "b=4"});
+  list.SetValueAsLastLine("b", "5");
+  EXPECT_EQ(list.Lines(), (std::vector<std::string>{"a=1", "c=3", "b=4", "b=5"}));
+  EXPECT_EQ(list.Values("B"), "4");
+  list.SetValueAsLastLine("d", "");
+  EXPECT_EQ(list.Lines().back(), "d=");
+}
+
 TEST(NameValueListTest, TextEndsEveryLineWithCrLf) {
   EXPECT_EQ(ListOf({"a=1", "", "b"}).Text(), "a=1\r\n\r\nb\r\n");
 }

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "engine/server_ini_marker.h"
 #include "platform/error.h"
 #include "signing/base64.h"
 #include "signing/signed_configuration.h"
@@ -12,15 +13,10 @@
 namespace qel::vtx_sign {
 namespace {
 
-// The text the program looks for to know that it got a configuration file.
-constexpr char kConfigurationMarker[] = "FOUNDIT";
-
 // What the program checks before it uses a signed configuration; raises
 // with the reason it would refuse it.
 signing::ManifestVerdict CheckAsTheProgramWill(const NameValueList& configuration) {
-  if (configuration.Text().find(kConfigurationMarker) == std::string::npos) {
-    throw Exception(std::string("lacks the marker text ") + kConfigurationMarker);
-  }
+  if (!HasServerIniMarker(configuration)) throw Exception(std::string("lacks the marker text ") + kServerIniMarker);
   // Every entry must name a file the program accepts.
   ListedFileNames(configuration);
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
