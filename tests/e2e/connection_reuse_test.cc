@@ -60,9 +60,7 @@ TEST_F(ProgramConnectionReuseTest, OverHttpTheRunUsesOneConnectionToTheUpdateSer
 }
 
 TEST_F(ProgramConnectionReuseTest, OverHttpsThroughTheProxyTheRunUsesOneTunnel) {
-  installation_->AddTlsLibraryFiles();
-  installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=http://127.0.0.1:" + std::to_string(nginx_->https_port()) +
-                                                demo::kLowerCaseServerFolder});
+  UseHttpsThroughTheLibraryFiles();
   const ProgramRun run = Run({}, Network::kThroughProxy);
   ExpectUpdated(run);
 

@@ -81,6 +81,19 @@ ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network n
   return run;
 }
 
+void ProgramTest::UseHttpsThroughTheLibraryFiles() {
+  installation_->AddTlsLibraryFiles();
+  installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=http://127.0.0.1:" + std::to_string(nginx_->https_port()) +
+                                                demo::kLowerCaseServerFolder});
+}
+
+void ProgramTest::ExpectOneUploadWithTheTypedContact() const {
+  const auto uploads = Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].Field("ContactName"), kTypedContactName);
+  EXPECT_EQ(uploads[0].Field("ContactEMail"), kTypedContactEMail);
+}
+
 std::string ProgramTest::InstalledVersion() const {
   // The script updater runs detached from the program and may still be at
   // work when the program has ended.

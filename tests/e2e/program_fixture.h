@@ -25,6 +25,10 @@ struct ProgramRun {
   std::string output;  // its standard output and error
 };
 
+// The contact that the visual runs type into the contact prompt.
+inline constexpr char kTypedContactName[] = "Jo Tester";
+inline constexpr char kTypedContactEMail[] = "jo@example.org";
+
 enum class Network {
   kThroughProxy,  // tinyproxy is the system proxy for http and https
   kDirect,        // no proxy: a reset from the server reaches the program as such
@@ -50,6 +54,14 @@ class ProgramTest : public ::testing::Test {
   // nginx's http URL of `url_path`.
   std::string HttpUrl(const std::string& url_path) const { return nginx_->HttpUrl(url_path); }
   std::string HttpsUrl(const std::string& url_path) const { return nginx_->HttpsUrl(url_path); }
+
+  // The TLS library files beside the program, and a server path to nginx's
+  // https port written as plain http: the library files alone turn it into
+  // https (nginx answers https on its https port only).
+  void UseHttpsThroughTheLibraryFiles();
+  // The only status upload carries the contact that the visual runs type
+  // into the prompt.
+  void ExpectOneUploadWithTheTypedContact() const;
 
   // Runs the program with `arguments` and waits for it (at most
   // `timeout_ms`; a run that takes longer is ended and fails the test).

@@ -11,13 +11,7 @@ namespace fs = std::filesystem;
 
 class ProgramTlsTest : public ProgramTest {
  protected:
-  ProgramTlsTest() {
-    installation_->AddTlsLibraryFiles();
-    // Written as plain http: the library files alone turn it into https
-    // (nginx answers https on its https port only).
-    installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=http://127.0.0.1:" + std::to_string(nginx_->https_port()) +
-                                                  demo::kLowerCaseServerFolder});
-  }
+  ProgramTlsTest() { UseHttpsThroughTheLibraryFiles(); }
 };
 
 TEST_F(ProgramTlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {

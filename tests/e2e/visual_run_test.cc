@@ -146,8 +146,8 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
       60))
       << "the contact prompt did not appear\n"
       << demo::ReadWholeFile(installation_->Log());
-  TypeInto(contact, Centre(prompt, "ContactNameEdit"), "Jo Tester");
-  TypeInto(contact, Centre(prompt, "EmailEdit"), "jo@example.org");
+  TypeInto(contact, Centre(prompt, "ContactNameEdit"), kTypedContactName);
+  TypeInto(contact, Centre(prompt, "EmailEdit"), kTypedContactEMail);
   Click(contact, Centre(prompt, "BitBtn1"));
 
   ASSERT_TRUE(demo::WaitFor(
@@ -163,12 +163,9 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
 
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
-  const auto uploads = Uploads();
-  ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_EQ(uploads[0].Field("ContactName"), "Jo Tester");
-  EXPECT_EQ(uploads[0].Field("ContactEMail"), "jo@example.org");
+  ExpectOneUploadWithTheTypedContact();
   const std::string contact_file = demo::ReadWholeFile(installation_->root() + "/Utils/Contact.ini");
-  EXPECT_NE(contact_file.find("Contact=Jo Tester"), std::string::npos) << contact_file;
+  EXPECT_NE(contact_file.find(std::string("Contact=") + kTypedContactName), std::string::npos) << contact_file;
   OnlyAlertReport("SUCCESS");
 }
 

@@ -12,12 +12,7 @@ namespace fs = std::filesystem;
 
 class WindowsTlsTest : public WindowsProgramTest {
  protected:
-  WindowsTlsTest() {
-    installation_->AddTlsLibraryFiles();
-    // Written as plain http: the library files alone turn it into https.
-    installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=http://127.0.0.1:" + std::to_string(nginx_->https_port()) +
-                                                  demo::kLowerCaseServerFolder});
-  }
+  WindowsTlsTest() { UseHttpsThroughTheLibraryFiles(); }
 };
 
 TEST_F(WindowsTlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttpsTrustedThroughTheAuthorityFile) {

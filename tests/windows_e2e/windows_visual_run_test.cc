@@ -102,8 +102,8 @@ TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEnds
       << "the contact prompt did not appear\n"
       << Log();
   const platform::FormModel prompt(ContactForm());
-  TypeInto(contact, prompt, "ContactNameEdit", "Jo Tester");
-  TypeInto(contact, prompt, "EmailEdit", "jo@example.org");
+  TypeInto(contact, prompt, "ContactNameEdit", e2e::kTypedContactName);
+  TypeInto(contact, prompt, "EmailEdit", e2e::kTypedContactEMail);
   Click(contact, prompt, "BitBtn1");
   ASSERT_TRUE(demo::WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
       << Log();
@@ -118,10 +118,7 @@ TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEnds
   EXPECT_EQ(WithUnixLineEnds(demo::ReadWholeFile(starts)), "start /s\n") << "one start, waited for, installed at once";
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
-  const auto uploads = Uploads();
-  ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_EQ(uploads[0].Field("ContactName"), "Jo Tester");
-  EXPECT_EQ(uploads[0].Field("ContactEMail"), "jo@example.org");
+  ExpectOneUploadWithTheTypedContact();
   OnlyAlertReport("SUCCESS");
 }
 

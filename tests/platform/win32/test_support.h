@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_files.h"
@@ -52,6 +53,15 @@ inline std::string ChildProgram() {
   Win32Files files;
   const std::string program = files.ProgramFile();
   return program.substr(0, program.rfind('\\') + 1) + QEL_TEST_CHILD_NAME;
+}
+
+// What the test child's step "args FILE" wrote to FILE: every argument, its
+// own name first, one per line.
+inline std::vector<std::string> RecordedArguments(const std::string& record) {
+  std::ifstream in(FsPath(record));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }

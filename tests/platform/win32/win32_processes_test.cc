@@ -114,9 +114,7 @@ TEST_F(Win32ProcessesTest, RunsAQuotedProgramPathWithBlanksAndUnicode) {
                        Quoted(program) + " args " + Quoted(record) + " note \"two words\" note caf\xC3\xA9", 5000),
             0);
 
-  std::ifstream in(FsPath(record));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = RecordedArguments(record);
   EXPECT_THAT(lines, ElementsAre(program, "args", record, "note", "two words", "note", "caf\xC3\xA9"));
 }
 
@@ -170,9 +168,7 @@ TEST_F(Win32ProcessesTest, StartPinnedStartsTheHeldFile) {
   EXPECT_FALSE(::MoveFileExW(WideFromUtf8(program).c_str(), WideFromUtf8(folder_.File("moved.exe")).c_str(), 0));
   ASSERT_TRUE(child->WaitForExit(5000));
   EXPECT_EQ(child->ExitCode(), 7);
-  std::ifstream in(FsPath(record));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = RecordedArguments(record);
   EXPECT_THAT(lines, ElementsAre("qel-no-such-program.exe", "args", record, "sleep", "300", "exit", "7"));
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,9 +38,7 @@ TEST(Win32ShellTest, StartsAProgramWithItsParametersWithoutWaiting) {
 
   EXPECT_GT(result.code, 32) << result.error_text;
   ASSERT_TRUE(AppearsSoon(record));
-  std::ifstream in(FsPath(record));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = RecordedArguments(record);
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
               ElementsAre("args", record, "note", "two words", "sleep", "300"));
@@ -60,9 +57,7 @@ TEST(Win32ShellTest, OpenPinnedStartsTheHeldProgramWithItsParameters) {
 
   EXPECT_GT(result.code, 32) << result.error_text;
   ASSERT_TRUE(AppearsSoon(record));
-  std::ifstream in(FsPath(record));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> lines = RecordedArguments(record);
   ASSERT_FALSE(lines.empty());
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
               ElementsAre("args", record, "note", "two words"));
