@@ -10,7 +10,12 @@ bash scripts/install-deps.sh --windows
 bash scripts/build.sh windows
 bash scripts/build.sh test
 cd build-test
-if ! ctest --output-on-failure -j "$(nproc)" --timeout 600; then
+# A failure that is only LeakSanitizer's tracer crashing at a process's exit
+# gets the failed tests run once more; any other failure stands.
+if ! ctest --output-on-failure -j "$(nproc)" --timeout 600 &&
+  ! { [ -z "$(awk -f ../scripts/real-failures.awk Testing/Temporary/LastTest.log)" ] &&
+    echo "Every failure above was LeakSanitizer's own tracer crashing, not a finding: running those tests again." &&
+    ctest --rerun-failed --output-on-failure --timeout 600; }; then
   echo "Why the failed tests failed:"
   awk -f ../scripts/failure-digest.awk Testing/Temporary/LastTest.log
   exit 1
