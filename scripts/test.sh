@@ -10,12 +10,18 @@ bash scripts/install-deps.sh --windows
 bash scripts/build.sh windows
 bash scripts/build.sh test
 cd build-test
-# A failure that is only LeakSanitizer's tracer crashing at a process's exit
-# gets the failed tests run once more; any other failure stands.
-if ! ctest --output-on-failure -j "$(nproc)" --timeout 600 &&
-  ! { [ -z "$(awk -f ../scripts/real-failures.awk Testing/Temporary/LastTest.log)" ] &&
-    echo "Every failure above was LeakSanitizer's own tracer crashing, not a finding: running those tests again." &&
-    ctest --rerun-failed --output-on-failure --timeout 600; }; then
+
+# Runs the Linux suite. A failure that is only LeakSanitizer's tracer
+# crashing at a process's exit gets the failed tests run once more; any
+# other failure stands.
+run_linux_suite() {
+  ctest --output-on-failure -j "$(nproc)" --timeout 600 && return 0
+  [ -z "$(awk -f ../scripts/real-failures.awk Testing/Temporary/LastTest.log)" ] || return 1
+  echo "Every failure above was LeakSanitizer's own tracer crashing, not a finding: running those tests again."
+  ctest --rerun-failed --output-on-failure --timeout 600
+}
+
+if ! run_linux_suite; then
   echo "Why the failed tests failed:"
   awk -f ../scripts/failure-digest.awk Testing/Temporary/LastTest.log
   exit 1
