@@ -61,20 +61,45 @@ fetch_source() {
   exit 1
 }
 
+# OpenSSL reads no configuration file and loads no engine or module at run
+# time: the program folder and the current drive are not the build's to
+# trust. Its data folder is an absolute path that only administrators can
+# create (Configure would make a Windows path relative to the prefix, so it
+# is given to make).
+OPENSSL_OPTIONS=(mingw64 no-shared no-tests no-module no-dso no-engine no-autoload-config)
+OPENSSL_DATA_DIR="C:/Windows/System32/VantrellExpressUpdater/OpenSSL"
+OPENSSL_DIRS=(OPENSSLDIR="$OPENSSL_DATA_DIR" ENGINESDIR="$OPENSSL_DATA_DIR/engines"
+              MODULESDIR="$OPENSSL_DATA_DIR/modules")
+CURL_OPTIONS=(-DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_CA_BUNDLE=none
+              -DCURL_CA_PATH=none -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON -DCURL_ZLIB=OFF
+              -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF
+              -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNIX_SOCKETS=OFF)
+
+# True when the cached library `$1` was built with the options `$2`: a cache
+# made with other options is built again.
+cached_with() {
+  [ -f "$deps/$1/build-options" ] && [ "$(cat "$deps/$1/build-options")" = "$2" ]
+}
+
 build_openssl() {
-  [ -f "$deps/openssl/lib/libssl.a" ] && return
+  local options="${OPENSSL_OPTIONS[*]} ${OPENSSL_DIRS[*]}"
+  cached_with openssl "$options" && return
+  rm -rf "$deps/openssl" "$deps/curl"
   fetch_source openssl
   local src stage="$deps/openssl.staging"
   src="$(find "$work" -maxdepth 1 -type d -name 'openssl-*' | head -1)"
   rm -rf "$stage"
-  (cd "$src" && ./Configure mingw64 no-shared no-tests no-module \
+  (cd "$src" && ./Configure "${OPENSSL_OPTIONS[@]}" \
      --cross-compile-prefix="$host-" --prefix="$stage" --libdir=lib >/dev/null \
-   && make -s -j "$jobs" build_libs >/dev/null && make -s install_dev >/dev/null)
+   && make -s -j "$jobs" build_libs "${OPENSSL_DIRS[@]}" >/dev/null \
+   && make -s install_dev "${OPENSSL_DIRS[@]}" >/dev/null)
+  echo "$options" >"$stage/build-options"
   mv "$stage" "$deps/openssl"
 }
 
 build_curl() {
-  [ -f "$deps/curl/lib/libcurl.a" ] && return
+  cached_with curl "${CURL_OPTIONS[*]}" && return
+  rm -rf "$deps/curl"
   fetch_source curl
   local src stage="$deps/curl.staging"
   src="$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -1)"
@@ -83,12 +108,10 @@ build_curl() {
   # verifies against the Windows certificate store and its own CA files.
   cmake -S "$src" -B "$work/curl-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_PREFIX_PATH="$deps/openssl" -DOPENSSL_ROOT_DIR="$deps/openssl" \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
-    -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
-    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
-    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNIX_SOCKETS=OFF >/dev/null
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF "${CURL_OPTIONS[@]}" >/dev/null
   cmake --build "$work/curl-build" -j "$jobs" >/dev/null
   cmake --install "$work/curl-build" >/dev/null
+  echo "${CURL_OPTIONS[*]}" >"$stage/build-options"
   mv "$stage" "$deps/curl"
 }
 
