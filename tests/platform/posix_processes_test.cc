@@ -1,5 +1,6 @@
 #include "platform/posix/posix_processes.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -72,6 +74,25 @@ class PosixProcessesTest : public ::testing::Test {
 
   std::int32_t Run(const std::string& arguments, int timeout_ms = 0) {
     return RunProcess(processes_, clock_, Quoted(kChild) + " " + arguments, timeout_ms);
+  }
+
+  // Runs the child as Run does, with a time-out of a minute, in another
+  // thread, so that a wait that hangs fails the test instead of blocking the
+  // suite: past ten seconds the test opens the exit-code file that `record`
+  // names (the child's "where" step) for writing and closes it again, until
+  // a reader blocked on a FIFO there goes on.
+  std::int32_t RunUnlessTheWaitHangs(const std::string& arguments, const std::string& record) {
+    auto run = std::async(std::launch::async, [&] { return Run(arguments, 60000); });
+    if (run.wait_for(std::chrono::seconds{10}) == std::future_status::timeout) {
+      ADD_FAILURE() << "the wait hung";
+      std::string path;
+      std::getline(std::ifstream(record), path);
+      while (run.wait_for(std::chrono::milliseconds{100}) == std::future_status::timeout) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    return run.get();
   }
 
   // A run of `command_line`, for a matcher of what it raises.
@@ -258,6 +279,33 @@ TEST_F(PosixProcessesTest, EachChildGetsAFreshPrivateExitCodeFileThatIsRemovedAf
   std::getline(std::ifstream(second_record), second);
   EXPECT_NE(second, first);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second).parent_path()));
+}
+
+// Whatever a child leaves in the place of its exit-code file, the wait ends
+// at once and only a regular file of the child's own speaks; anything else
+// leaves the exit status to decide.
+TEST_F(PosixProcessesTest, NothingButARegularExitCodeFileSpeaksAndNothingInItsPlaceHoldsTheWaitUp) {
+  const std::string elsewhere = folder_.File("code elsewhere");
+  std::ofstream(elsewhere) << "300\n";
+  struct Case {
+    const char* what;
+    std::string steps;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"the file itself", "code 300 exit 7", 300},
+      {"a FIFO that nobody writes", "replace-code fifo exit 7", 7},
+      {"a FIFO that a grandchild fills 2 s later", "replace-code fifo late-code 300 exit 7", 7},
+      {"a symbolic link to a file holding 300", "link-code " + Quoted(elsewhere) + " exit 7", 7},
+      {"a folder", "replace-code folder exit 7", 7},
+      {"300 padded beyond an exit code's length", "code \"300" + std::string(80, ' ') + "\" exit 7", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string record = folder_.File("where");
+    std::filesystem::remove(record);
+    EXPECT_EQ(RunUnlessTheWaitHangs("where " + Quoted(record) + " " + c.steps, record), c.code);
+  }
 }
 
 // Puts a new file with `content` in the place of `path`, as a rename does.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/system_error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace qel::platform {
 namespace {
@@ -27,6 +29,32 @@ std::string MakePrivateFolder() {
   std::string pattern = (base / "qel-exit-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw SystemError(errno);
   return pattern;
+}
+
+// The bytes of the regular file at `path` when it holds at most
+// kMaxFileBytes; nullopt for anything else. The child may have put something
+// else in the file's place: opened without blocking and without following a
+// link, a FIFO or a device cannot hold the run up and a link cannot make it
+// read another file; only a regular file is read at all.
+std::optional<std::string> ReadSmallRegularFile(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.Valid()) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxFileBytes)) {
+    return std::nullopt;
+  }
+  // One byte more than allowed, to see a file that grew since fstat.
+  std::array<char, kMaxFileBytes + 1> buffer{};
+  std::size_t size = 0;
+  while (size < buffer.size()) {
+    const ssize_t got = ::read(fd.Get(), buffer.data() + size, buffer.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  if (size > kMaxFileBytes) return std::nullopt;
+  return std::string(buffer.data(), size);
 }
 
 }  // namespace
@@ -47,19 +75,9 @@ ExitCodeFile::~ExitCodeFile() {
 }
 
 std::optional<std::int32_t> ExitCodeFile::Read() const {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::array<char, kMaxFileBytes + 1> buffer{};
-  std::size_t size = 0;
-  while (size < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + size, buffer.size() - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (size > kMaxFileBytes) return std::nullopt;
-  return ParseExitCodeText(std::string_view(buffer.data(), size));
+  const std::optional<std::string> text = ReadSmallRegularFile(path_);
+  if (!text) return std::nullopt;
+  return ParseExitCodeText(*text);
 }
 
 std::optional<std::int32_t> ParseExitCodeText(std::string_view text) {

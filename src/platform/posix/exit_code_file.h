@@ -27,7 +27,10 @@ class ExitCodeFile {
   const std::string& path() const { return path_; }
 
   // The integer that the child left in the file; nullopt when the file is
-  // empty, gone, too long, or holds anything but one decimal integer.
+  // empty, gone, too long, or holds anything but one decimal integer, and
+  // when something else has taken its place (a FIFO, a device, a folder, a
+  // symbolic link even to a good file). Never blocks: nothing but a regular
+  // file is read.
   std::optional<std::int32_t> Read() const;
 
  private:

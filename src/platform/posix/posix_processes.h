@@ -14,8 +14,9 @@ namespace qel::platform {
 
 // A child started by PosixProcesses. When the child ended on its own (not
 // by a signal, not by Terminate) and left a decimal integer in its exit-code
-// file, that integer is its exit code; otherwise the code is the 8-bit exit
-// status, or 128 + the signal number when a signal ended it. The exit-code
+// file, that integer is its exit code; otherwise (also when anything but a
+// regular file is found there: see ExitCodeFile::Read) the code is the 8-bit
+// exit status, or 128 + the signal number when a signal ended it. The exit-code
 // file is removed once the child has been reaped. Destruction ends a child
 // that still runs and reaps it.
 class PosixChildProcess final : public ChildProcess {
