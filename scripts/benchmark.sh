@@ -6,7 +6,8 @@
 #   bash scripts/benchmark.sh [--rounds N] [--files N,N,...] [--visual-files N] [--size-mib N]
 # With "local-settings" first it prints instead how long a local INI of 1,
 # 10 and 100 MB (or of the sizes given, in MB) takes to load, to look up
-# every name in, to have values set by the file loop, and to save.
+# every name in, to have values set by the file loop, and to save; and
+# beside it the same for a file of that size whose every line has one name.
 #   bash scripts/benchmark.sh local-settings [MB ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
