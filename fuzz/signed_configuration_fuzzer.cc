@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qel::NameValueList list;
   list.SetText(configuration);
-  const qel::signing::ManifestVerdict verdict = qel::signing::CheckManifest(list, highest, now);
+  const qel::signing::ManifestVerdict verdict = qel::signing::CheckManifest(list, "VantrellExpressUpdater", highest, now);
   if (verdict.problem.empty()) {
     Check(qel::ParseWholeNumber(list.Values(qel::signing::kManifestVersionKey)) == verdict.version);
     Check(!highest || verdict.version >= *highest);

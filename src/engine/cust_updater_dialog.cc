@@ -40,7 +40,11 @@ TqelCustUpdaterDialogForm::TqelCustUpdaterDialogForm(platform::Platform& platfor
       settings_(std::move(settings)),
       arguments_(std::move(arguments)),
       program_folder_(ProgramFolderOf(platform.files.ProgramFile())),
+      scratch_journal_(platform.files, program_folder_, ScratchJournalName(ProgNameOf(platform.files.ProgramFile()))),
       form_(std::move(form)) {
+  // Known from the start, so that the program's own files are before the
+  // run has read its parameters.
+  FProgName = ProgNameOf(platform.files.ProgramFile());
   BindHandlers();
   view_.SetExceptionHook([this](const std::exception& error) { ApplicationEvents1Exception(error); });
 }
@@ -54,6 +58,13 @@ void TqelCustUpdaterDialogForm::BindHandlers() {
   form_.Bind("StopBitBtnClick", [this] { StopBitBtnClick(); });
   form_.Bind("ProceedBitBtnClick", [this] { ProceedBitBtnClick(); });
   form_.Bind("CloseBtnClick", [this] { CloseBtnClick(); });
+}
+
+void TqelCustUpdaterDialogForm::RemoveLeftovers() {
+  scratch_journal_.RemoveRecorded();
+  std::vector<std::string> names;
+  for (const std::string& path : OwnStateFiles()) names.push_back(FileNameOf(path));
+  platform_.files.RemoveAbandonedTemporaries(program_folder_, names);
 }
 
 void TqelCustUpdaterDialogForm::CreateForm() { form_.Fire(platform::Event::kCreate); }
@@ -79,6 +90,9 @@ void TqelCustUpdaterDialogForm::FormCreate() {
 }
 
 void TqelCustUpdaterDialogForm::FormDestroy() {
+  // The run's scratch files are gone; so goes their record, lest a file
+  // that someone gives one of those names later be taken for a leftover.
+  scratch_journal_.RemoveRecorded();
   Finish();
   FHTTPFileDownloader.reset();
   FParamList.Clear();

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/scratch_journal.h"
 #include "platform/form.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "platform/view.h"
 #include "signing/signed_configuration.h"
 #include "transport/http_file_downloader.h"
@@ -96,8 +98,9 @@ class TqelCustUpdaterDialogForm {
   // "https://" + UpdateServerHost + "/updates/VantrellExpress/".
   virtual std::string GetDefaultServerPath();
   // The full paths of the files the program keeps its own state in, which
-  // no server INI entry may name; base: the local INIs (ProgName and
-  // GetServerIniName), the deployment settings, the log and the lock file.
+  // no server INI entry may name, under any spelling of the same file; base:
+  // the local INIs (ProgName and GetServerIniName), the deployment
+  // settings, the log, the lock file and the scratch journal.
   virtual std::vector<std::string> OwnStateFiles();
   virtual void SetErrorUpdating(bool Value);
   // InitializeIt, then the visual run (show, message loop) or the
@@ -119,11 +122,17 @@ class TqelCustUpdaterDialogForm {
   // configuration file.  No files in Server Ini File Count." (no FILECOUNT),
   // "Problem with configuration file.  No filename in Server Ini File
   // Count." (an entry without a name), "Problem with configuration file.
-  // Unsafe file name in Server Ini: <name>" (a name that could leave the
-  // program folder), "'<text>' is not a valid integer value" (FILECOUNT).
+  // Unsafe file name in Server Ini: <name>" (a name that IsPermittedEntryName
+  // refuses, or another name of one of OwnStateFiles), "'<text>' is not a
+  // valid integer value" (FILECOUNT).
   virtual void DownloadAndRunFiles();
 
   // --- Other operations ---
+
+  // Removes what an interrupted run left in the program folder: the scratch
+  // files its journal names, and the temporaries of interrupted saves of
+  // OwnStateFiles. Only for the holder of the folder's lock.
+  void RemoveLeftovers();
 
   // Adds a status line: shown in the status display when Visual and the
   // form is shown (Bold and Red switch the display's current attributes
@@ -158,6 +167,10 @@ class TqelCustUpdaterDialogForm {
   void MergeServerValue(const std::string& Key);
   // Removes the first local INI line named Key and appends Key=Value.
   void SetLocalIniValue(const std::string& Key, const std::string& Value);
+  // SetLocalIniValue, and the same change to the local INI file that the
+  // run's values are saved to (GetServerIniName + "_Local.ini"), saved
+  // atomically at once. Raises when the file cannot be read or written.
+  void SetLocalIniValueAtOnce(const std::string& Key, const std::string& Value);
   // True when the three TLS library files lie in the program folder.
   bool CheckHttpsInstalled();
   void ScrollStatusToEnd();
@@ -214,6 +227,11 @@ class TqelCustUpdaterDialogForm {
                             std::vector<std::string> arguments, platform::FormDescription form);
 
   platform::Platform& GetPlatform() { return platform_; }
+  // Opens program folder + `file_name`, the file of the entry being
+  // processed, through the shell without parameters. A signed update pins
+  // and verifies it first, as RunFile does (raising the same verification
+  // failure), and opens the pinned file.
+  platform::ShellResult OpenEntryFile(const std::string& file_name);
   platform::View& GetView() { return view_; }
   const DeploymentSettings& Settings() const { return settings_; }
   // The folder of the program's own file, ending with "/".
@@ -279,6 +297,9 @@ class TqelCustUpdaterDialogForm {
   // unless `file` has the expected size and digest.
   void VerifyFileContent(platform::InputFile& file, const std::string& file_name,
                          const signing::ExpectedFile& expected);
+  // Verifies the file just placed under `file_name`; deletes it and raises
+  // as VerifyFileContent does when it is not the expected file.
+  void VerifyPlacedFile(const std::string& file_name, const signing::ExpectedFile& expected);
   [[noreturn]] void FailVerification(const std::string& file_name, const std::string& why);
   // Entry n's file in the program folder, verified and held for its run.
   std::unique_ptr<platform::PinnedFile> PinVerifiedEntryFile(int n, const std::string& file_name);
@@ -289,7 +310,10 @@ class TqelCustUpdaterDialogForm {
                      const signing::ExpectedFile& expected);
   void PlaceDownloadedFile(const std::string& scratch, const std::string& target);
   std::string FreshScratchName();
-  bool IsOwnStateFile(const std::string& file_name);
+  bool IsPermittedEntry(const std::string& file_name);
+  // Replaces the first line named Key of the local INI file `path` (or
+  // appends one) with Key=Value, and saves the file atomically.
+  void StoreLocalIniLine(const std::string& path, const std::string& Key, const std::string& Value);
   void FallBackToRunningNonVisually();
   std::string ServerIniValue(const std::string& name) const { return FServerIniList.Values(name); }
   platform::Platform& platform_;
@@ -297,6 +321,7 @@ class TqelCustUpdaterDialogForm {
   DeploymentSettings settings_;
   std::vector<std::string> arguments_;
   std::string program_folder_;
+  ScratchJournal scratch_journal_;
   platform::FormModel form_;
   std::minstd_rand random_;
   bool destroyed_ = false;

@@ -27,10 +27,12 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
   GetJobCaption(1, "", "");
   const std::string scratch = program_folder_ + kDownloadScratchName;
   if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
+  scratch_journal_.Record(kDownloadScratchName);
   const bool ok = expected != nullptr ? FetchExpected(SourceFile, scratch, TargetFile, *expected)
                                       : FetchToScratch(SourceFile, scratch, TargetFile);
   if (ok) {
     PlaceDownloadedFile(scratch, program_folder_ + TargetFile);
+    if (expected != nullptr) VerifyPlacedFile(TargetFile, *expected);
     ReportStatus(GetStatusMessage(2, alias, ""), true);
     GetJobCaption(2, "", "");
   }
@@ -57,14 +59,13 @@ bool TqelCustUpdaterDialogForm::FetchExpected(const std::string& SourceFile, con
                                               const std::string& TargetFile, const signing::ExpectedFile& expected) {
   platform::TransferLimits limits = FHTTPFileDownloader->Client().Limits();
   // A limit of 0 means none: an empty file is cut off after its first byte.
-  if (expected.size) limits.max_body_bytes = static_cast<std::int64_t>(std::max<std::uint64_t>(*expected.size, 1));
+  limits.max_body_bytes = static_cast<std::int64_t>(std::max<std::uint64_t>(expected.size, 1));
   const ScopedTransferLimits size_limit(FHTTPFileDownloader->Client(), limits);
   try {
     if (!FetchToScratch(SourceFile, scratch, TargetFile)) return false;
   } catch (const platform::EResponseTooLarge&) {
-    if (!expected.size) throw;
     FailVerification(TargetFile,
-                     "the download was cut off after the " + std::to_string(*expected.size) + " bytes its entry lists");
+                     "the download was cut off after the " + std::to_string(expected.size) + " bytes its entry lists");
   }
   try {
     VerifyFileContent(*platform_.files.Open(scratch), TargetFile, expected);

@@ -69,10 +69,9 @@ int VantrellExpressUpdater(platform::Platform& platform, platform::View& view, c
   const std::string prog_name = ProgNameOf(program_file);
   const std::unique_ptr<platform::FileLock> lock = platform.files.TryLock(folder + prog_name + ".lock");
   if (!lock) return RefuseSecondRun(platform, view, folder, prog_name, errors);
-  platform.files.RemoveAbandonedTemporaries(folder);
-  RemoveAbandonedScratchFiles(platform.files, folder);
   const std::unique_ptr<TqelCustUpdaterDialogForm> dialog =
       make_dialog(platform, view, settings, std::move(arguments));
+  dialog->RemoveLeftovers();
   dialog->CreateForm();
   dialog->Start();
   dialog->DestroyForm();

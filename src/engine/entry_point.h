@@ -33,7 +33,8 @@ inline constexpr int kExitCannotStart = 2;   // no run: settings or folder unusa
 // `arguments` are the command-line arguments after the program's own path.
 //
 // The run holds the lock file ProgName + ".lock" in the program folder from
-// start to end, and first removes what interrupted saves left there. When
+// start to end, and first removes what interrupted runs left there
+// (RemoveLeftovers). When
 // another run holds the lock, nothing is touched: the message "An update is
 // already running in <folder>. This copy ends without changing anything."
 // goes to `errors` (and to a message box when the run would be visual), and

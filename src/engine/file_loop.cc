@@ -1,8 +1,10 @@
 // The download-and-run loop of TqelCustUpdaterDialogForm.
+#include <algorithm>
 #include <string>
 
 #include "engine/comparison_flags.h"
 #include "engine/cust_updater_dialog.h"
+#include "engine/entry_names.h"
 #include "engine/file_names.h"
 #include "engine/run_decision.h"
 #include "engine/status_messages.h"
@@ -70,7 +72,7 @@ void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
 std::string TqelCustUpdaterDialogForm::EntryFileName(int n) {
   const std::string file = TrimControl(ServerIniValue(EntryKey(n, "NAME")));
   if (file.empty()) throw Exception("Problem with configuration file.  No filename in Server Ini File Count.");
-  if (!IsSafeServerFileName(file) || IsOwnStateFile(file)) {
+  if (!IsPermittedEntry(file)) {
     throw Exception("Problem with configuration file.  Unsafe file name in Server Ini: " + file);
   }
   return file;
@@ -78,19 +80,23 @@ std::string TqelCustUpdaterDialogForm::EntryFileName(int n) {
 
 // The program's own settings, log and lock are never the server's to
 // replace: a replaced deployment file, for one, would silence every later
-// alert.
-bool TqelCustUpdaterDialogForm::IsOwnStateFile(const std::string& file_name) {
+// alert. The file a name resolves to decides, not its spelling.
+bool TqelCustUpdaterDialogForm::IsPermittedEntry(const std::string& file_name) {
+  const std::vector<std::string> state_files = OwnStateFiles();
+  std::vector<std::string> state_names;
+  for (const std::string& path : state_files) state_names.push_back(FileNameOf(path));
+  if (!IsPermittedEntryName(file_name, state_names)) return false;
   const std::string path = program_folder_ + file_name;
-  for (const std::string& state_file : OwnStateFiles()) {
-    if (EqualsIgnoreCase(path, state_file)) return true;
-  }
-  return false;
+  return std::none_of(state_files.begin(), state_files.end(),
+                      [&](const std::string& state_file) { return platform_.files.IsSameFile(path, state_file); });
 }
 
 std::vector<std::string> TqelCustUpdaterDialogForm::OwnStateFiles() {
-  const std::string base = program_folder_ + FProgName;
-  return {base + "_Local.ini", program_folder_ + GetServerIniName() + "_Local.ini", base + "_Deployment.ini",
-          FqelLogFileName, base + ".lock"};
+  std::vector<std::string> paths;
+  for (const std::string& name : OwnStateFileNames(FProgName, GetServerIniName())) {
+    paths.push_back(program_folder_ + name);
+  }
+  return paths;
 }
 
 // The version of the copy in the program folder; 0.0.0.0 when there is none.
@@ -115,7 +121,9 @@ void TqelCustUpdaterDialogForm::DownloadEntry(int n, const std::string& file_nam
   } else {
     DownloadFile(source, file_name, "");
   }
-  SetLocalIniValue(EntryKey(n, "RAN"), "FALSE");
+  // On disk before anything runs: a run that ends now, however it ends,
+  // must not leave the new file recorded as having run.
+  SetLocalIniValueAtOnce(EntryKey(n, "RAN"), "FALSE");
 }
 
 void TqelCustUpdaterDialogForm::RunEntry(int n, const std::string& file_name, bool downloaded) {
@@ -201,6 +209,13 @@ bool TqelCustUpdaterDialogForm::RunAndWait(const std::string& path, const std::s
       image != nullptr ? RunPinnedProcess(platform_.processes, platform_.clock, *image, command_line, wait_ms)
                        : RunProcess(platform_.processes, platform_.clock, command_line, wait_ms);
   return exit_code > 259 && exit_code < 66000;
+}
+
+platform::ShellResult TqelCustUpdaterDialogForm::OpenEntryFile(const std::string& file_name) {
+  const std::unique_ptr<platform::PinnedFile> image =
+      UpdatesSigned() ? PinVerifiedEntryFile(FCurrentFileNumberOfInterest, file_name) : nullptr;
+  return image != nullptr ? platform_.shell.OpenPinned(*image, "")
+                          : platform_.shell.Open(program_folder_ + file_name, "");
 }
 
 std::string TqelCustUpdaterDialogForm::GetParamsForFileRun(const std::string&) { return ""; }

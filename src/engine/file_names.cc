@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
 #include "utils/text_utils.h"
 
 namespace qel {
@@ -15,11 +14,6 @@ constexpr std::size_t kMostDigits = 5;
 std::size_t NameStart(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-bool IsControl(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code < 32 || code == 127;
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -45,6 +39,8 @@ std::string ProgramFolderOf(std::string_view program_file) {
   return std::string(program_file.substr(0, NameStart(program_file)));
 }
 
+std::string FileNameOf(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+
 std::string ProgNameOf(std::string_view program_file) {
   const std::string_view name = program_file.substr(NameStart(program_file));
   return std::string(name.substr(0, name.find('.')));
@@ -54,13 +50,6 @@ bool IsAbsolutePath(std::string_view path) {
   const auto is_separator = [](char c) { return c == '/' || c == '\\'; };
   if (!path.empty() && is_separator(path.front())) return true;
   return HasDrivePrefix(path) && path.size() > 2 && is_separator(path[2]);
-}
-
-bool IsSafeServerFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of("/\\\"") != std::string_view::npos) return false;
-  if (HasDrivePrefix(name)) return false;
-  return std::none_of(name.begin(), name.end(), IsControl);
 }
 
 std::string ServerIniScratchName(int number) {
@@ -79,11 +68,7 @@ bool IsScratchFileName(std::string_view name) {
          IsServerIniScratchName(name.substr(0, name.size() - kSignatureSuffix.size()));
 }
 
-void RemoveAbandonedScratchFiles(platform::Files& files, const std::string& folder) {
-  for (const std::string& name : files.FileNamesIn(folder)) {
-    if (IsScratchFileName(name)) files.Delete(folder + name);
-  }
-}
+std::string ScratchJournalName(std::string_view prog_name) { return std::string(prog_name) + ".scratch"; }
 
 std::string DefaultUpdateServerPath(std::string_view host) {
   return "https://" + std::string(host) + "/updates/VantrellExpress/";

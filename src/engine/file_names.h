@@ -5,10 +5,6 @@
 
 namespace qel {
 
-namespace platform {
-class Files;
-}
-
 // The names of the program's own files and folders, of the files the
 // server lists, of the scratch files a run keeps, and of the update
 // server's location.
@@ -16,6 +12,9 @@ class Files;
 // The folder of a program's file, ending with "/" ("" when the path names
 // no folder).
 std::string ProgramFolderOf(std::string_view program_file);
+
+// The file name of a path: what follows its last "/" or "\".
+std::string FileNameOf(std::string_view path);
 
 // The program's file name without its folder, up to (not including) its
 // first "."; a name without "." is taken whole, so a program without an
@@ -27,28 +26,20 @@ std::string ProgNameOf(std::string_view program_file);
 // its root ("C:\", "C:/").
 bool IsAbsolutePath(std::string_view path);
 
-// True when a file name taken from the server INI names a file inside the
-// program folder: not empty, no "/" or "\", not "." or "..", no drive
-// prefix ("C:"), no control character. The server INI comes from the
-// network, so a name that could reach outside the folder is refused before
-// anything is downloaded, written or run under it. A double quote is
-// refused too: it would end the quoting of the program's path on a command
-// line (no system allows it in file names anyway).
-bool IsSafeServerFileName(std::string_view name);
-
 // The scratch files a run keeps in the program folder: every download
 // arrives in "Temp", the server INI in "temp<n>.ini" with a random n below
 // 100000, and its signature, when updates are signed, in "temp<n>.ini.sig".
-// A run deletes them after use; a run that was killed leaves them behind,
-// and the next run removes them. Names match ignoring case.
+// A run deletes them after use and records their names in its scratch
+// journal before it makes them, so that a run that was killed leaves the
+// next one a list of what to remove (scratch_journal.h). Names match
+// ignoring case.
 inline constexpr char kDownloadScratchName[] = "Temp";
 std::string ServerIniScratchName(int number);
 std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch);
 bool IsScratchFileName(std::string_view name);
 
-// Deletes the scratch files in `folder` (ending with "/"). Only for the
-// holder of the folder's lock: another run's scratch files would go too.
-void RemoveAbandonedScratchFiles(platform::Files& files, const std::string& folder);
+// The scratch journal of the program `prog_name`: prog_name + ".scratch".
+std::string ScratchJournalName(std::string_view prog_name);
 
 // The update server's default location on `host`: "https://" + host +
 // "/updates/VantrellExpress/".

@@ -64,6 +64,21 @@ void TqelCustUpdaterDialogForm::SetLocalIniValue(const std::string& Key, const s
   FLocalIniList.SetValueAsLastLine(Key, Value);
 }
 
+void TqelCustUpdaterDialogForm::SetLocalIniValueAtOnce(const std::string& Key, const std::string& Value) {
+  SetLocalIniValue(Key, Value);
+  StoreLocalIniLine(program_folder_ + GetServerIniName() + "_Local.ini", Key, Value);
+}
+
+// The file on disk gets the one line at once, beside the run's list: what a
+// run must not forget when it fails or is killed before its end.
+void TqelCustUpdaterDialogForm::StoreLocalIniLine(const std::string& path, const std::string& Key,
+                                                  const std::string& Value) {
+  NameValueList stored;
+  if (platform_.files.FileExists(path)) stored.LoadFromFile(platform_.files, path);
+  stored.SetValueAsLastLine(Key, Value);
+  stored.SaveToFile(platform_.files, path);
+}
+
 std::string TqelCustUpdaterDialogForm::GetServerIniName() { return TrimControl(FProgName); }
 
 }  // namespace qel

@@ -73,6 +73,8 @@ bool TqelCustUpdaterDialogForm::DownloadAndLoadServerIni() {
   const std::string temp_name = FreshScratchName();
   const std::string temp_path = program_folder_ + temp_name;
   const std::string signature_path = program_folder_ + ServerIniSignatureScratchName(temp_name);
+  scratch_journal_.Record(temp_name);
+  scratch_journal_.Record(ServerIniSignatureScratchName(temp_name));
   // The server decides what it sends: the configuration is bounded in size
   // and time; the listed files that follow keep the downloader's own limits.
   const ScopedTransferLimits configuration_limits(FHTTPFileDownloader->Client(), ConfigurationLimits(settings_));

@@ -27,6 +27,12 @@ constexpr char kSignatureDoesNotVerify[] = "configuration file signature does no
 std::string TqelCustUpdaterDialogForm::ServerIniRefusal(const std::string& path, const std::string& source,
                                                         const std::string& signature_path) {
   if (!UpdatesSigned()) {
+    // An installation that once verified its updates never goes back to
+    // taking them unverified because the key went missing from its settings.
+    if (FLocalIniList.IndexOfName(kSignedManifestVersionKey) >= 0) {
+      return "configuration file cannot be verified: this installation was signed before; the deployment's key "
+             "is missing (UpdateSigningPublicKey)";
+    }
     if (!unsigned_noted_) {
       WriteToLog(FqelLogFileName,
                  "The update is not signed: the deployment sets no UpdateSigningPublicKey, so neither the "
@@ -44,8 +50,14 @@ std::string TqelCustUpdaterDialogForm::ServerIniRefusal(const std::string& path,
   NameValueList loaded;
   loaded.SetText(configuration);
   if (!HasServerIniMarker(loaded)) return kServerIniNotFound;
+  const std::string kept = FLocalIniList.Values(kSignedManifestVersionKey);
+  const std::optional<std::int32_t> highest = HighestManifestVersion();
+  if (FLocalIniList.IndexOfName(kSignedManifestVersionKey) >= 0 && !highest) {
+    return "configuration file cannot be checked for a rollback: this installation's " +
+           std::string(kSignedManifestVersionKey) + " is not a whole number: " + kept;
+  }
   const signing::ManifestVerdict verdict =
-      signing::CheckManifest(loaded, HighestManifestVersion(), platform_.clock.UtcNow());
+      signing::CheckManifest(loaded, GetServerIniName(), highest, platform_.clock.UtcNow());
   if (!verdict.problem.empty()) return "configuration file " + verdict.problem;
   FServerIniList = std::move(loaded);
   WriteToLog(FqelLogFileName, "The configuration file from " + source + " is signed by the deployment's key (" +
@@ -89,13 +101,11 @@ std::optional<std::int32_t> TqelCustUpdaterDialogForm::HighestManifestVersion() 
 void TqelCustUpdaterDialogForm::RememberManifestVersion(std::int32_t version) {
   const std::optional<std::int32_t> highest = HighestManifestVersion();
   if (highest && version <= *highest) return;
+  // Kept in the local INI that every run reads, whichever configuration it
+  // fetches: one sequence for all of them.
   const std::string value = std::to_string(version);
   SetLocalIniValue(kSignedManifestVersionKey, value);
-  const std::string local_ini = program_folder_ + FProgName + "_Local.ini";
-  NameValueList stored;
-  if (platform_.files.FileExists(local_ini)) stored.LoadFromFile(platform_.files, local_ini);
-  stored.SetValueAsLastLine(kSignedManifestVersionKey, value);
-  stored.SaveToFile(platform_.files, local_ini);
+  StoreLocalIniLine(program_folder_ + FProgName + "_Local.ini", kSignedManifestVersionKey, value);
 }
 
 signing::ExpectedFile TqelCustUpdaterDialogForm::ExpectedEntryFile(int n, const std::string& file_name) {
@@ -108,8 +118,8 @@ void TqelCustUpdaterDialogForm::VerifyFileContent(platform::InputFile& file, con
                                                   const signing::ExpectedFile& expected) {
   const std::uint64_t size = file.Size();
   std::string problem;
-  if (expected.size && size != *expected.size) {
-    problem = std::to_string(size) + " bytes where its entry lists " + std::to_string(*expected.size);
+  if (size != expected.size) {
+    problem = std::to_string(size) + " bytes where its entry lists " + std::to_string(expected.size);
   } else {
     signing::Sha256 digest;
     for (std::uint64_t offset = 0; offset < size; offset += kDigestBlockBytes) {
@@ -127,6 +137,19 @@ void TqelCustUpdaterDialogForm::VerifyFileContent(platform::InputFile& file, con
   }
   if (!problem.empty()) FailVerification(file_name, problem);
   WriteToLog(FqelLogFileName, file_name + " is verified: its SHA-256 and size are those its signed entry lists.");
+}
+
+// The scratch file's name could have been given to other bytes between
+// their check and the move: what took the target's place is checked again,
+// and removed unless it is the listed file.
+void TqelCustUpdaterDialogForm::VerifyPlacedFile(const std::string& file_name, const signing::ExpectedFile& expected) {
+  const std::string path = program_folder_ + file_name;
+  try {
+    VerifyFileContent(*platform_.files.Pin(path), file_name, expected);
+  } catch (const Exception&) {
+    platform_.files.Delete(path);
+    throw;
+  }
 }
 
 // The red line says which file, on the screen and, in a run without

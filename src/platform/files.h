@@ -147,10 +147,16 @@ class Files {
   virtual std::unique_ptr<FileLock> TryLock(const std::string& path) = 0;
 
   // Removes from `folder` the temporary files that an interrupted
-  // WriteAtomically left (a process killed during a save). Only for a
-  // caller that holds the folder's lock: another writer's temporary file
-  // would go too.
-  virtual void RemoveAbandonedTemporaries(const std::string& folder) = 0;
+  // WriteAtomically of one of the files named `targets` (names in that
+  // folder) left (a process killed during a save); a file of any other name
+  // stays. Only for a caller that holds the folder's lock: another writer's
+  // temporary file would go too.
+  virtual void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) = 0;
+
+  // True when both paths name one existing file, however each spells it
+  // (letter case, links, the system's other spellings of a name). False
+  // when either does not exist. Never raises.
+  virtual bool IsSameFile(const std::string& first, const std::string& second) = 0;
 
   // The names of the regular files in `folder` (a symbolic link is not
   // one), in no particular order; none when the folder cannot be read.

@@ -79,7 +79,7 @@ bool TqelVantrellUpdaterDialogForm::RunInstallerStep(TSender Sender, const std::
       // The installation did not take the new version: the script updater
       // starts again where the user sees it, and is not waited for.
       GetRunOwnerHandle();
-      platform.shell.Open(ProgramFolder() + FCurrentFileName, "");
+      OpenEntryFile(FCurrentFileName);
     }
     UploadStatus(server_version, PastVer, LocalNum);
   }

@@ -6,6 +6,7 @@
 
 #include "signing/base64.h"
 #include "signing/ed25519.h"
+#include "utils/text_utils.h"
 #include "utils/whole_number.h"
 
 namespace qel::signing {
@@ -71,13 +72,13 @@ ExpectedFileOrProblem ReadExpectedFile(const NameValueList& configuration, int e
     return {std::nullopt, "has a " + digest_key + " that is not 64 hexadecimal digits"};
   }
   for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  ExpectedFile expected{std::move(digest), std::nullopt};
+  ExpectedFile expected{std::move(digest)};
   const std::string size_key = SizeKey(entry);
-  const std::string size = configuration.Values(size_key);
-  if (!size.empty()) {
-    expected.size = ParseSize(size);
-    if (!expected.size) return {std::nullopt, "has a " + size_key + " that is not a size in bytes"};
-  }
+  const std::string size_text = configuration.Values(size_key);
+  if (size_text.empty()) return {std::nullopt, "has no " + size_key};
+  const std::optional<std::uint64_t> size = ParseSize(size_text);
+  if (!size) return {std::nullopt, "has a " + size_key + " that is not a size in bytes"};
+  expected.size = *size;
   return {std::move(expected), ""};
 }
 
@@ -108,8 +109,14 @@ std::string FormatUtcTime(std::chrono::sys_seconds time) {
   return text;
 }
 
-ManifestVerdict CheckManifest(const NameValueList& configuration, std::optional<std::int32_t> highest_accepted,
-                              std::chrono::sys_seconds now) {
+ManifestVerdict CheckManifest(const NameValueList& configuration, std::string_view configuration_name,
+                              std::optional<std::int32_t> highest_accepted, std::chrono::sys_seconds now) {
+  const std::string name = configuration.Values(kConfigurationNameKey);
+  if (name.empty()) return {"has no " + std::string(kConfigurationNameKey)};
+  if (!EqualsIgnoreCase(name, configuration_name)) {
+    return {"is another configuration: its " + std::string(kConfigurationNameKey) + " is " + name + " where " +
+            std::string(configuration_name) + " was requested"};
+  }
   const std::string version_text = configuration.Values(kManifestVersionKey);
   const std::optional<std::int32_t> version = ParseWholeNumber(version_text);
   if (!version) {

@@ -14,6 +14,9 @@ namespace qel::signing {
 // nothing to a program or tool that does not know them.
 inline constexpr char kManifestVersionKey[] = "MANIFESTVERSION";
 inline constexpr char kExpiresKey[] = "EXPIRES";
+// Which configuration it is: the name it is requested by, without ".ini",
+// so that a signed configuration cannot be served in place of another.
+inline constexpr char kConfigurationNameKey[] = "CONFIGNAME";
 std::string DigestKey(int entry);  // "FILE<n>SHA256"
 std::string SizeKey(int entry);    // "FILE<n>SIZE"
 
@@ -34,10 +37,11 @@ std::string SignatureProblem(std::string_view public_key, std::string_view confi
 
 // What a listed file must be, from its entry's FILE<n>SHA256 (64
 // hexadecimal digits, either case; kept in lower case) and FILE<n>SIZE
-// (bytes, decimal digits only), when given.
+// (bytes, decimal digits only). Both are required: the size bounds the
+// download.
 struct ExpectedFile {
   std::string sha256;
-  std::optional<std::uint64_t> size;
+  std::uint64_t size = 0;
 };
 
 // The entry's expected file, or the problem with its keys.
@@ -60,13 +64,14 @@ struct ManifestVerdict {
   std::int32_t version = 0;
 };
 
-// The rules of a signed configuration: MANIFESTVERSION is a whole number not
-// below `highest_accepted` (a lower one is a rollback; an equal one is
-// fine), EXPIRES when given is a valid time later than `now`, and every
-// entry that FILECOUNT counts carries a valid digest and, when given, a
-// valid size. A FILECOUNT that is no whole number is left to the file loop,
-// which reports it.
-ManifestVerdict CheckManifest(const NameValueList& configuration, std::optional<std::int32_t> highest_accepted,
-                              std::chrono::sys_seconds now);
+// The rules of a signed configuration: CONFIGNAME is `configuration_name`
+// (the name it was requested by, without ".ini"; letter case ignored),
+// MANIFESTVERSION is a whole number not below `highest_accepted` (a lower
+// one is a rollback; an equal one is fine), EXPIRES when given is a valid
+// time later than `now`, and every entry that FILECOUNT counts carries a
+// valid digest and size. A FILECOUNT that is no whole number is left to the
+// file loop, which reports it.
+ManifestVerdict CheckManifest(const NameValueList& configuration, std::string_view configuration_name,
+                              std::optional<std::int32_t> highest_accepted, std::chrono::sys_seconds now);
 
 }  // namespace qel::signing

@@ -1,5 +1,6 @@
 #include "utils/deployment_settings.h"
 
+#include "platform/error.h"
 #include "utils/ini_file.h"
 
 namespace qel {
@@ -36,6 +37,15 @@ DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::str
   std::string folder = program_folder;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   IniFile ini(files, folder + prog_name + "_Deployment.ini");
+  // Settings that cannot be read, or that say one thing twice, are not
+  // taken for missing ones: the signing key among them would be dropped
+  // without a word.
+  try {
+    ini.RequireUnambiguousSection(kSection);
+  } catch (Exception& error) {
+    error.SetMessage("The deployment settings cannot be used: " + error.Message());
+    throw;
+  }
   DeploymentSettings settings = DefaultDeploymentSettings();
   ReadInto(ini, "UpdateServerHost", settings.UpdateServerHost);
   ReadInto(ini, "WebServerHost", settings.WebServerHost);

@@ -57,7 +57,9 @@ DeploymentSettings DefaultDeploymentSettings();
 // key, keeps the default; so does a value of HttpTimeoutMs or of a bound
 // (MaxConfigurationBytes, MaxReplyBytes, RequestDeadlineMs,
 // MinBytesPerSecond, LowSpeedWindowMs) that is not a positive whole number.
-// Never raises.
+// Raises qel::Exception "The deployment settings cannot be used: <why>"
+// when the file exists but cannot be read, or when [Deployment] stands in
+// it twice or names a key twice.
 DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::string& program_folder,
                                           const std::string& prog_name);
 

@@ -1,6 +1,7 @@
 #include "utils/ini_file.h"
 
 #include <optional>
+#include <set>
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -98,6 +99,30 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) {
   return ReadInteger(section, key, default_value ? 1 : 0) != 0;
+}
+
+void IniFile::RequireUnambiguousSection(std::string_view section) {
+  if (!files_.FileExists(path_)) return;
+  NameValueList lines;
+  lines.LoadFromFile(files_, path_);
+  // Appended piecewise, as in SetKey.
+  std::string where(1, '[');
+  where.append(section).append("] in ").append(path_);
+  bool seen = false;
+  bool inside = false;
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < lines.Count(); ++i) {
+    if (const auto name = SectionName(lines[i])) {
+      inside = EqualsIgnoreCase(*name, section);
+      if (inside && seen) throw Exception("The section " + where + " stands more than once");
+      seen = seen || inside;
+      continue;
+    }
+    const auto key = inside ? KeyName(lines[i]) : std::nullopt;
+    if (key && !keys.insert(ToLowerAscii(*key)).second) {
+      throw Exception("The key " + std::string(*key) + " of " + where + " stands more than once");
+    }
+  }
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -42,6 +42,12 @@ class IniFile {
   // number true.
   bool ReadBool(std::string_view section, std::string_view key, bool default_value);
 
+  // Raises qel::Exception when the file exists but cannot be read, when
+  // `section` stands in it more than once, or when a key stands twice in
+  // that section: the reads above take the first only, so a setting in the
+  // second place would be ignored without a word. A missing file passes.
+  void RequireUnambiguousSection(std::string_view section);
+
   // Writes raise qel::Exception when the file exists but cannot be read,
   // when it cannot be written (the old file stays intact), or when a
   // section, key or value holds a line break (it would change other

@@ -222,6 +222,7 @@ std::unique_ptr<platform::PinnedFile> FakeFiles::Pin(const std::string& path) {
 bool FakeFiles::Delete(const std::string& path) {
   const std::string key = Key(path);
   if (Contains(failing_writes_, key)) return false;
+  aliases_.erase(key);
   return files_.erase(key) > 0;
 }
 
@@ -238,6 +239,8 @@ void FakeFiles::Replace(const std::string& from, const std::string& to) {
   if (source == target) return;
   Entry entry = std::move(found->second);
   files_.erase(found);
+  aliases_.erase(source);
+  aliases_.erase(target);
   const auto old = files_.find(target);
   if (old != files_.end()) entry.executable = old->second.executable;
   files_[target] = std::move(entry);
@@ -298,7 +301,25 @@ std::unique_ptr<platform::FileLock> FakeFiles::HoldLock(const std::string& path)
   return std::make_unique<FakeFileLock>(held_locks_, Key(path));
 }
 
-void FakeFiles::RemoveAbandonedTemporaries(const std::string& folder) { cleaned_folders_.push_back(folder); }
+void FakeFiles::RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) {
+  cleaned_folders_.push_back(folder);
+  cleaned_targets_ = targets;
+}
+
+void FakeFiles::AddAlias(const std::string& alias, const std::string& path) {
+  const std::string target = Key(path);
+  AddFile(alias, files_.at(target).content);
+  aliases_[Absolute(alias)] = target;
+}
+
+bool FakeFiles::IsSameFile(const std::string& first, const std::string& second) {
+  const auto identity = [this](const std::string& path) {
+    const std::string key = Key(path);
+    const auto alias = aliases_.find(key);
+    return alias == aliases_.end() ? key : alias->second;
+  };
+  return FileExists(first) && FileExists(second) && identity(first) == identity(second);
+}
 
 std::vector<std::string> FakeFiles::FileNamesIn(const std::string& folder) {
   const std::string key = Key(folder);

@@ -33,6 +33,10 @@ class FakeFiles final : public platform::Files {
   // The time stamp that files written from now on get.
   void SetWriteTime(platform::LocalTime time) { write_time_ = time; }
   void SetProgramFile(std::string path) { program_file_ = std::move(path); }
+  // Makes `alias` another name of the existing file `path`, as a hard link
+  // or a name the system maps to that file would be: IsSameFile sees one
+  // file. The alias gets a copy of the content.
+  void AddAlias(const std::string& alias, const std::string& path);
 
   // Inspection. Content is nullopt when there is no such file.
   std::optional<std::string> Content(const std::string& path);
@@ -78,14 +82,19 @@ class FakeFiles final : public platform::Files {
   // nullptr while the lock of `path` is held (by TryLock or HoldLock);
   // otherwise creates the file when missing and holds its lock.
   std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override;
-  // Records the folder; the fake's atomic writes leave no temporaries.
-  void RemoveAbandonedTemporaries(const std::string& folder) override;
+  // Records the folder and the targets; the fake's atomic writes leave no
+  // temporaries.
+  void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) override;
+  // Both exist and resolve to one path, or to a file and its alias.
+  bool IsSameFile(const std::string& first, const std::string& second) override;
   std::vector<std::string> FileNamesIn(const std::string& folder) override;
 
   // Another process's hold on the lock file `path`, until the result is
   // destroyed.
   std::unique_ptr<platform::FileLock> HoldLock(const std::string& path);
   const std::vector<std::string>& CleanedFolders() const { return cleaned_folders_; }
+  // The targets of the last RemoveAbandonedTemporaries.
+  const std::vector<std::string>& CleanedTemporaryTargets() const { return cleaned_targets_; }
 
  private:
   struct Entry {
@@ -113,6 +122,9 @@ class FakeFiles final : public platform::Files {
   std::set<std::string> failing_writes_;
   std::shared_ptr<std::set<std::string>> held_locks_ = std::make_shared<std::set<std::string>>();
   std::vector<std::string> cleaned_folders_;
+  std::vector<std::string> cleaned_targets_;
+  // Alias key -> the key of the file it names.
+  std::map<std::string, std::string> aliases_;
   std::set<std::string> unflushed_folders_;
   int folder_flushes_ = 0;
   bool fail_next_atomic_write_ = false;

@@ -40,8 +40,11 @@ class FilesWrapper : public platform::Files {
   bool SetCurrentDirectory(const std::string& path) override { return target_.SetCurrentDirectory(path); }
   void MakeExecutable(const std::string& path) override { target_.MakeExecutable(path); }
   std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override { return target_.TryLock(path); }
-  void RemoveAbandonedTemporaries(const std::string& folder) override {
-    target_.RemoveAbandonedTemporaries(folder);
+  void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) override {
+    target_.RemoveAbandonedTemporaries(folder, targets);
+  }
+  bool IsSameFile(const std::string& first, const std::string& second) override {
+    return target_.IsSameFile(first, second);
   }
   std::vector<std::string> FileNamesIn(const std::string& folder) override { return target_.FileNamesIn(folder); }
 

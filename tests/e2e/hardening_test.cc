@@ -37,12 +37,18 @@ TEST_F(ProgramHardeningTest, ASecondCopyInTheSameFolderTouchesNothing) {
   EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
+TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStartAndNothingElse) {
   // A save cut short, and the scratch files of a configuration download and
-  // of a file download.
+  // of a file download, which the killed run recorded before it made them.
   const std::vector<std::string> left = {installation_->Updates(".VantrellExpressUpdater_Local.ini.tmp31337-0"),
                                          installation_->Updates("temp43715.ini"), installation_->Updates("Temp")};
   for (const std::string& file : left) demo::WriteTextFile(file, "FILE0RAN=TR");
+  demo::WriteTextFile(installation_->Updates("VantrellExpressUpdater.scratch"), "temp43715.ini\r\nTemp\r\n");
+  // Named like the program's scratch files, but not made by it.
+  const std::vector<std::string> kept = {installation_->Updates("temp123.ini.sig"),
+                                         installation_->Updates("TEMP7.INI.SIG"), installation_->Updates("temp1.ini"),
+                                         installation_->Updates(".notes.txt.tmp1-2")};
+  for (const std::string& file : kept) demo::WriteTextFile(file, "someone's");
   // Nothing to download: no download of this run reuses a scratch name.
   demo::PublishAtDefaultLocation(demo::Offer{}, nginx_->root());
 
@@ -50,7 +56,25 @@ TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStart) {
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
   for (const std::string& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const std::string& file : kept) EXPECT_EQ(demo::ReadWholeFile(file), "someone's") << file;
+  EXPECT_FALSE(fs::exists(installation_->Updates("VantrellExpressUpdater.scratch")));
   OnlyAlertReport("SUCCESS");
+}
+
+// A listed file named like a scratch file would be placed by one run and
+// taken for a leftover by the next, every run.
+TEST_F(ProgramHardeningTest, AnEntryNamedLikeAScratchFileIsRefused) {
+  const std::string listed = temp_.File("listed.sig");
+  demo::WriteTextFile(listed, "a signature of someone's");
+  demo::Offer offer = demo::StandardOffer("", companions_);
+  offer.files.insert(offer.files.begin(), demo::OfferedFile{"temp123.ini.sig", listed, "", {}});
+  demo::PublishAtDefaultLocation(offer, nginx_->root());
+
+  const ProgramRun run = Run();
+  EXPECT_EQ(run.result.exit_status, 1) << run.output;
+  EXPECT_FALSE(fs::exists(installation_->Updates("temp123.ini.sig")));
+  const std::string report = OnlyAlertReport("FAILURE");
+  EXPECT_NE(report.find("Unsafe file name in Server Ini: temp123.ini.sig"), std::string::npos) << report;
 }
 
 TEST_F(ProgramHardeningTest, ALogPlantedAsALinkToAnOutsideFileIsNeverWritten) {

@@ -3,11 +3,14 @@
 // key, a missing signature, a replayed older configuration and an expired
 // one are refused; and no single changed byte of the configuration, its
 // signature or a listed file gets anything installed or run.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <random>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -15,6 +18,7 @@
 #include "signing/signing_key.h"
 #include "testing/demo/update_publisher.h"
 #include "tests/e2e/program_fixture.h"
+#include "utils/text_utils.h"
 
 namespace qel::e2e {
 namespace {
@@ -130,6 +134,61 @@ TEST_F(SignedProgramTest, ReplayedOlderConfigurationIsRefused) {
   demo::WriteTextFile(Configuration(), old_configuration);
   demo::WriteTextFile(Configuration() + ".sig", old_signature);
   ExpectRefused("is a rollback: its MANIFESTVERSION 4 is lower than 5");
+}
+
+// Signed mode fails closed: what would take the key away without a word
+// ends the run or refuses the update.
+TEST_F(SignedProgramTest, KeyInASecondDeploymentSectionEndsTheRunBeforeAnything) {
+  const std::string deployment = installation_->Updates(std::string(demo::kProgramName) + "_Deployment.ini");
+  std::vector<std::string> lines = SplitLines(demo::ReadWholeFile(deployment));
+  const auto key = std::find_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.starts_with("UpdateSigningPublicKey="); });
+  ASSERT_NE(key, lines.end());
+  const std::string key_line = *key;
+  lines.erase(key);
+  lines.insert(lines.end(), {"[Deployment]", key_line});
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  demo::WriteTextFile(deployment, text);
+  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+
+  const ProgramRun run = Run();
+  EXPECT_EQ(run.result.exit_status, 2) << run.output;
+  EXPECT_NE(run.output.find("The deployment settings cannot be used: The section [Deployment] in " + deployment +
+                            " stands more than once"),
+            std::string::npos)
+      << run.output;
+  EXPECT_THAT(ChangedSince(before), ::testing::IsEmpty());
+  EXPECT_EQ(proxy_->Log().find(".ini"), std::string::npos) << "nothing is fetched";
+  EXPECT_EQ(Starts(), 0);
+}
+
+TEST_F(SignedProgramTest, UnreadableDeploymentSettingsEndTheRunBeforeAnything) {
+  const std::string deployment = installation_->Updates(std::string(demo::kProgramName) + "_Deployment.ini");
+  fs::permissions(deployment, fs::perms::none);
+  // Root reads any file: the program then runs as a user who may not.
+  if (::getuid() == 0) {
+    launcher_ = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    for (fs::path folder = installation_->Updates(); folder != fs::path("/"); folder = folder.parent_path()) {
+      fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+    }
+  }
+  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const ProgramRun run = Run();
+  EXPECT_EQ(run.result.exit_status, 2) << run.output;
+  EXPECT_NE(run.output.find("The deployment settings cannot be used: Cannot open " + deployment), std::string::npos)
+      << run.output;
+  EXPECT_THAT(ChangedSince(before), ::testing::IsEmpty());
+  EXPECT_EQ(Starts(), 0);
+}
+
+TEST_F(SignedProgramTest, KeyThatWentMissingDoesNotTurnTheInstallationUnsigned) {
+  ASSERT_EQ(Run().result.exit_status, 0);
+  ASSERT_TRUE(HasLine(LocalIniLines(), "SIGNEDMANIFESTVERSION=5"));
+  deployment_.update_signing_public_key.clear();
+  installation_->WriteDeployment(deployment_);
+  fs::remove(StartRecord());
+  ExpectRefused("cannot be verified: this installation was signed before; the deployment's key is missing");
 }
 
 TEST_F(ProgramTest, UnsignedDeploymentUpdatesAsBeforeAndSaysSo) {

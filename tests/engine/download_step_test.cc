@@ -186,7 +186,9 @@ TEST_F(DownloadStepTest, AnEntryInAnotherLetterCaseReplacesTheFileUnderItsName) 
   fakes.files.MakeExecutable("/program/Setup.exe");
   ServeFile("SETUP.EXE", "new");
   EXPECT_TRUE(dialog->DownloadFile("http://server/SETUP.EXE", "SETUP.EXE", ""));
-  EXPECT_EQ(fakes.files.FileNames(), (std::vector<std::string>{"/program/Setup.exe", "/program/updater_Local.ini"}));
+  // The run's record of its scratch files stays until the run ends.
+  EXPECT_EQ(fakes.files.FileNames(), (std::vector<std::string>{"/program/Setup.exe", "/program/updater.scratch",
+                                                               "/program/updater_Local.ini"}));
   EXPECT_EQ(fakes.files.Content("/program/Setup.exe"), "new");
   EXPECT_TRUE(fakes.files.IsExecutable("/program/Setup.exe"));
 }

@@ -85,8 +85,11 @@ TEST_F(FileLoopTest, EntryWithoutNameEndsTheLoopAfterTheEarlierEntries) {
 TEST_F(FileLoopTest, UnsafeFileNameEndsTheUpdateBeforeAnythingIsWritten) {
   const char* names[] = {"../evil.sh", "..", "sub/x", "..\\evil.exe", "/etc/cron.d/x", "C:evil.exe", "a\x01" "b",
                          "say\"hi",
-                         // The program's own state.
-                         "updater_Local.ini", "UPDATER_DEPLOYMENT.INI", "updater.log", "Updater.lock"};
+                         // Names Windows reads as something else.
+                         "updater_Deployment.ini.", "com1.txt", "setup.exe:stream", "UPDATE~1.INI",
+                         // The program's own state and scratch files.
+                         "updater_Local.ini", "UPDATER_DEPLOYMENT.INI", "updater.log", "Updater.lock",
+                         "updater.scratch", "Temp", "temp123.ini.sig"};
   for (const char* name : names) {
     const std::string server_ini = std::string("FILECOUNT=1\r\nFILE0NAME=") + name + "\r\nFILE0VERSION=9.0.0.0\r\n";
     auto dialog = LoopDialog(server_ini);
@@ -97,6 +100,15 @@ TEST_F(FileLoopTest, UnsafeFileNameEndsTheUpdateBeforeAnythingIsWritten) {
   EXPECT_THAT(fakes.http.requests(), IsEmpty());
   EXPECT_THAT(fakes.shell.Calls(), IsEmpty());
   EXPECT_EQ(LocalIni(), "SERVERPATH=http://server/\r\nCONSOLE=\r\n");
+}
+
+// What decides is the file a name leads to, not how it is spelled.
+TEST_F(FileLoopTest, AnotherNameOfAStateFileIsUnsafe) {
+  fakes.files.AddFile("/program/updater_Deployment.ini", "[Deployment]\r\n");
+  fakes.files.AddAlias("/program/settings.ini", "/program/updater_Deployment.ini");
+  auto dialog = LoopDialog("FILECOUNT=1\r\nFILE0NAME=settings.ini\r\nFILE0VERSION=9.0.0.0\r\n");
+  EXPECT_THAT(Looping(*dialog), ThrowsMessage<Exception>(HasSubstr("Unsafe file name in Server Ini: settings.ini")));
+  EXPECT_THAT(fakes.http.requests(), IsEmpty());
 }
 
 TEST_F(FileLoopTest, UnsafeFileNameReachesTheUpdateErrorPath) {
@@ -177,6 +189,42 @@ TEST_F(FileLoopTest, RunDecisionOfTheLoop) {
     EXPECT_EQ(Contains(log, "app.exe does not run in this installation."), c.never_runs_line) << c.what;
     EXPECT_EQ(Contains(log, "app.exe already ran."), c.already_ran_line) << c.what;
   }
+}
+
+// A run that ends while the new file runs (killed, the power gone) must not
+// leave the local INI on disk saying that the file it replaced already ran:
+// the next run would never run the new one.
+TEST_F(FileLoopTest, ANewFileIsRecordedAsNotRunOnDiskBeforeItRuns) {
+  AddLocalFile("setup.exe", 1);
+  ServeFile("setup.exe", "new installer");
+  const std::string server_ini = "FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0VERSION=2.0.0.0\r\nFILE0WAIT=5000\r\n";
+  std::string on_disk_while_running;
+  fakes.processes.SetOnStart([&] { on_disk_while_running = LocalIni(); });
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(300));
+  auto dialog = LoopDialog(server_ini, "FILE0RAN=TRUE\r\n");
+  dialog->DownloadAndRunFiles();
+  EXPECT_EQ(on_disk_while_running, "SERVERPATH=http://server/\r\nCONSOLE=\r\nFILE0RAN=FALSE\r\n");
+
+  // The next run starts from what was on disk then, and runs it.
+  fakes.files.AddFile(kLocalIni, on_disk_while_running);
+  fakes.versions.SetVersion("/program/setup.exe", 2, 0, 0, 0);
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(300));
+  auto next = MakeDialog();
+  next->InitializeIt();
+  next->ServerIniList().SetText(server_ini);
+  next->DownloadAndRunFiles();
+  EXPECT_EQ(fakes.processes.record().command_lines.size(), 2u);
+  EXPECT_FALSE(Contains(Log(*next), "setup.exe already ran."));
+}
+
+TEST_F(FileLoopTest, ANewFileThatCannotBeRecordedOnDiskDoesNotRun) {
+  AddLocalFile("setup.exe", 1);
+  ServeFile("setup.exe", "new installer");
+  auto dialog = LoopDialog("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0VERSION=2.0.0.0\r\nFILE0WAIT=5000\r\n",
+                           "FILE0RAN=TRUE\r\n");
+  fakes.files.FailWritesTo(kLocalIni);
+  EXPECT_THROW(dialog->DownloadAndRunFiles(), Exception);
+  EXPECT_TRUE(fakes.processes.record().command_lines.empty());
 }
 
 TEST_F(FileLoopTest, EntryWithoutVersionDoesNotInheritTheVersionBeforeIt) {

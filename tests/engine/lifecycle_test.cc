@@ -11,6 +11,7 @@
 #include "engine/entry_point.h"
 #include "platform/error.h"
 #include "tests/engine/engine_fixture.h"
+#include "utils/text_utils.h"
 
 namespace qel::engine_test {
 namespace {
@@ -411,21 +412,44 @@ TEST_F(LifecycleTest, ARunHoldsTheFoldersLockThroughoutAndCleansUpInterruptedSav
   EXPECT_THAT(fakes.files.CleanedFolders(), ElementsAre("/program/"));
 }
 
-TEST_F(LifecycleTest, ScratchFilesThatAKilledRunLeftAreRemovedAtTheNextStart) {
+TEST_F(LifecycleTest, OnlyTheScratchFilesAKilledRunRecordedAreRemovedAtTheNextStart) {
   UseConsoleLocalIni();
   // Nothing to download: no download of this run reuses a scratch name.
   ServeServerIni("FILECOUNT=0\r\n");
-  const std::vector<std::string> left = {"/program/TEMP", "/program/temp43715.ini", "/program/Temp0.INI",
-                                         "/program/temp43715.ini.sig", "/program/TEMP7.INI.SIG"};
+  const std::vector<std::string> left = {"/program/TEMP", "/program/temp43715.ini", "/program/temp43715.ini.sig"};
   for (const std::string& name : left) fakes.files.AddFile(name, "x");
-  const std::vector<std::string> kept = {"/program/temp.ini", "/program/temp123456.ini", "/program/temp12a.ini",
-                                         "/program/Temperature", "/program/sub/temp1.ini", "/program/temp.ini.sig",
-                                         "/program/temp1.sig", "/program/updater.ini.sig"};
+  fakes.files.AddFile("/program/updater.scratch", "Temp\r\ntemp43715.ini\r\ntemp43715.ini.sig\r\n../outside\r\n");
+  fakes.files.AddFile("/outside", "not a scratch file");
+  // Named like scratch files, but no run recorded making them: a user's or
+  // an update's files.
+  const std::vector<std::string> kept = {"/program/temp123.ini.sig", "/program/TEMP7.INI.SIG", "/program/temp0.ini",
+                                         "/program/Temperature", "/program/temp123456.ini"};
   for (const std::string& name : kept) fakes.files.AddFile(name, "someone else's");
   std::ostringstream errors;
   EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 0);
   for (const std::string& name : left) EXPECT_FALSE(fakes.files.FileExists(name)) << name;
   for (const std::string& name : kept) EXPECT_EQ(fakes.files.Content(name), "someone else's") << name;
+  EXPECT_EQ(fakes.files.Content("/outside"), "not a scratch file");
+  EXPECT_FALSE(fakes.files.FileExists("/program/updater.scratch")) << "a run that ends leaves no record";
+}
+
+TEST_F(LifecycleTest, ARunRecordsItsScratchFilesBeforeItMakesThem) {
+  UseConsoleLocalIni();
+  ServeServerIni("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n");
+  ServeFile("setup.exe", "a program");
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(300));
+  // The run is killed while its program runs: what it made is recorded.
+  std::string journal;
+  fakes.processes.SetOnStart([&] { journal = fakes.files.Content("/program/updater.scratch").value_or(""); });
+  auto dialog = MakeDialog();
+  dialog->Start();
+  const std::vector<std::string> recorded = SplitLines(journal);
+  ASSERT_EQ(recorded.size(), 3u) << journal;
+  EXPECT_TRUE(recorded[0].starts_with("temp") && recorded[0].ends_with(".ini")) << recorded[0];
+  EXPECT_EQ(recorded[1], recorded[0] + ".sig");
+  EXPECT_EQ(recorded[2], "Temp");
+  dialog->DestroyForm();
+  EXPECT_FALSE(fakes.files.FileExists("/program/updater.scratch"));
 }
 
 // A run without a window that ends on an error says so: its error lines on

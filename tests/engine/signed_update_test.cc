@@ -8,6 +8,8 @@
 #include "signing/sha256.h"
 #include "signing/signing_key.h"
 #include "tests/engine/engine_fixture.h"
+#include "testing/fakes/files_wrapper.h"
+#include "utils/text_utils.h"
 
 namespace qel::engine_test {
 namespace {
@@ -28,7 +30,8 @@ class SignedUpdateTest : public EngineTest {
   // A configuration that lists setup.exe (waited for) with its digest and size.
   static std::string Configuration(const std::string& manifest_lines = "MANIFESTVERSION=5\r\n",
                                    const std::string& setup = kSetup) {
-    return "FOUNDIT\r\n" + manifest_lines + "FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0VERSION=1.0.0.0\r\n" +
+    return "FOUNDIT\r\n" + manifest_lines + "CONFIGNAME=updater\r\nFILECOUNT=1\r\nFILE0NAME=setup.exe\r\n" +
+           "FILE0VERSION=1.0.0.0\r\n" +
            "FILE0WAIT=1000\r\nFILE0SHA256=" + signing::Sha256Hex(setup) + "\r\nFILE0SIZE=" +
            std::to_string(setup.size()) + "\r\n";
   }
@@ -77,7 +80,12 @@ TEST_F(SignedUpdateTest, RefusedConfigurations) {
   flipped[20] ^= 0x01;
   const std::string expired = Configuration("MANIFESTVERSION=5\r\nEXPIRES=2024-01-02T03:04:05Z\r\n");
   const std::string no_version = Configuration("");
-  const std::string no_digest = "FOUNDIT\r\nMANIFESTVERSION=5\r\nFILECOUNT=1\r\nFILE0NAME=setup.exe\r\n";
+  const std::string no_digest = "FOUNDIT\r\nMANIFESTVERSION=5\r\nCONFIGNAME=updater\r\nFILECOUNT=1\r\nFILE0NAME=setup.exe\r\n";
+  const std::string no_size = Configuration().substr(0, Configuration().find("FILE0SIZE"));
+  const std::string no_name = ReplaceAll(good, "CONFIGNAME=updater\r\n", "");
+  // The updater starter's configuration, signed with the same key, served
+  // in place of the program's.
+  const std::string starter = ReplaceAll(good, "CONFIGNAME=updater", "CONFIGNAME=qelUpdateStarterNew");
   const std::string no_marker = "MANIFESTVERSION=5\r\nFILECOUNT=0\r\n";
   std::string truncated_signature = SignatureOf(good);
   truncated_signature.erase(10, 4);
@@ -93,6 +101,18 @@ TEST_F(SignedUpdateTest, RefusedConfigurations) {
       {"expired", expired, SignatureOf(expired), "", setting, "is stale: it expired at 2024-01-02T03:04:05Z"},
       {"no version", no_version, SignatureOf(no_version), "", setting, "has no MANIFESTVERSION"},
       {"entry without digest", no_digest, SignatureOf(no_digest), "", setting, "entry 0 has no FILE0SHA256"},
+      {"entry without size", no_size, SignatureOf(no_size), "", setting, "entry 0 has no FILE0SIZE"},
+      {"no configuration name", no_name, SignatureOf(no_name), "", setting, "has no CONFIGNAME"},
+      {"another configuration", starter, SignatureOf(starter), "", setting,
+       "is another configuration: its CONFIGNAME is qelUpdateStarterNew where updater was requested"},
+      {"kept version unreadable", good, SignatureOf(good), "SIGNEDMANIFESTVERSION=five\r\n", setting,
+       "cannot be checked for a rollback: this installation's SIGNEDMANIFESTVERSION is not a whole number: five"},
+      {"kept version empty", good, SignatureOf(good), "SIGNEDMANIFESTVERSION=\r\n", setting,
+       "cannot be checked for a rollback"},
+      // Fails closed: an installation that verified its updates before does
+      // not take an unsigned one because its key went missing.
+      {"signed before, key missing", good, SignatureOf(good), "SIGNEDMANIFESTVERSION=6\r\n", "",
+       "cannot be verified: this installation was signed before; the deployment's key is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,8 +221,6 @@ TEST_F(SignedFileTest, FileThatIsNotTheListedOneIsNeitherPlacedNorRun) {
       {"one byte changed", flipped, Configuration()},
       {"longer than its size", std::string(kSetup) + "rm -rf ~\n", Configuration()},
       {"shorter than its size", std::string(kSetup).substr(0, 5), Configuration()},
-      {"right size, other bytes, no size listed", flipped,
-       Configuration().substr(0, Configuration().find("FILE0SIZE"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +243,36 @@ TEST_F(SignedFileTest, LocalCopyThatIsNotTheListedFileDoesNotRun) {
   EXPECT_TRUE(Contains(dialog->ErrorLines(), "Downloaded file failed verification: setup.exe"));
   EXPECT_TRUE(Started().empty());
   EXPECT_TRUE(fakes.shell.Calls().empty());
+}
+
+// Files whose download scratch file takes other bytes between their check
+// and the move, as another process writing into the folder could make it.
+class SwappingBeforeTheMove : public testing::FilesWrapper {
+ public:
+  using FilesWrapper::FilesWrapper;
+  void Replace(const std::string& from, const std::string& to) override {
+    if (to.ends_with("/setup.exe")) WriteAtomically(from, "#!/bin/sh\nswapped\n");
+    FilesWrapper::Replace(from, to);
+  }
+};
+
+TEST_F(SignedFileTest, BytesSwappedInBeforeTheMoveAreNotLeftInPlace) {
+  // Placed, not run: no later check would catch it.
+  std::string configuration = Configuration();
+  configuration.replace(configuration.find("FILE0WAIT=1000"), 14, "FILE0EXECUTE=NEVER");
+  SwappingBeforeTheMove files(fakes.files);
+  platform::Platform swapping = fakes.With({.files = &files});
+  UseConsoleLocalIni();
+  ServeSigned(configuration);
+  ServeFile("setup.exe", kSetup);
+  TestDialog dialog(swapping, view, settings, {});
+  dialog.CreateForm();
+  dialog.InitializeIt();
+  dialog.UpdateNow();
+  EXPECT_TRUE(dialog.FErrorUpdating);
+  EXPECT_TRUE(Contains(dialog.ErrorLines(), "Downloaded file failed verification: setup.exe"))
+      << ::testing::PrintToString(dialog.ErrorLines());
+  EXPECT_FALSE(fakes.files.FileExists("/program/setup.exe"));
 }
 
 TEST_F(SignedFileTest, ShellRunOpensThePinnedFile) {

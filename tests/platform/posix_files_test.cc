@@ -309,15 +309,29 @@ TEST_F(PosixFilesTest, ALockHasOneHolderAtATime) {
   EXPECT_THROW(files_.TryLock(At("link.lock")), Exception);
 }
 
-TEST_F(PosixFilesTest, AbandonedTemporariesOfAtomicWritesAreRemovedAndNothingElse) {
+TEST_F(PosixFilesTest, AbandonedTemporariesOfTheNamedFilesAreRemovedAndNothingElse) {
   for (const char* name : {".Updater_Local.ini.tmp4242-0", ".UpdaterParams.ini.tmp17-3", ".hidden", "keep.ini.tmp1-2",
-                           ".note.tmp", "Updater_Local.ini"}) {
+                           ".note.tmp", "Updater_Local.ini", ".user.txt.tmp1-2", ".updater_local.ini.tmp1-1"}) {
     std::ofstream(At(name)) << "x";
   }
-  files_.RemoveAbandonedTemporaries(folder_.path());
+  files_.RemoveAbandonedTemporaries(folder_.path(), {"Updater_Local.ini", "UpdaterParams.ini"});
   auto names = Names();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".note.tmp", "Updater_Local.ini", "keep.ini.tmp1-2"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", ".note.tmp", ".updater_local.ini.tmp1-1", ".user.txt.tmp1-2",
+                                             "Updater_Local.ini", "keep.ini.tmp1-2"}));
+}
+
+TEST_F(PosixFilesTest, SameFileIsTheFileANameLeadsTo) {
+  std::ofstream(At("Updater_Deployment.ini")) << "x";
+  std::ofstream(At("other.ini")) << "x";
+  fs::create_hard_link(At("Updater_Deployment.ini"), At("hard.ini"));
+  fs::create_symlink(At("Updater_Deployment.ini"), At("soft.ini"));
+  const std::string deployment = At("Updater_Deployment.ini");
+  EXPECT_TRUE(files_.IsSameFile(At("updater_deployment.INI"), deployment)) << "found ignoring case";
+  EXPECT_TRUE(files_.IsSameFile(At("hard.ini"), deployment));
+  EXPECT_TRUE(files_.IsSameFile(At("soft.ini"), deployment));
+  EXPECT_FALSE(files_.IsSameFile(At("other.ini"), deployment));
+  EXPECT_FALSE(files_.IsSameFile(At("missing.ini"), At("missing.ini")));
 }
 
 TEST_F(PosixFilesTest, FileNamesInLeavesOutSymbolicLinks) {

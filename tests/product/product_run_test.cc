@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "product/update_report.h"
+#include "signing/base64.h"
+#include "signing/sha256.h"
+#include "signing/signing_key.h"
 #include "tests/product/product_fixture.h"
 
 namespace qel::testing {
@@ -138,6 +141,48 @@ TEST_F(ProductRunTest, InstallationThatDidNotTakeTheVersionStartsTheScriptUpdate
   EXPECT_EQ(Uploads().size(), 1u);
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "SUCCESS");
+}
+
+// In a signed update the script updater that starts again is the file its
+// signed entry lists, checked right before it starts.
+class SignedProductRunTest : public ProductRunTest {
+ protected:
+  static constexpr char kUpdater[] = "the signed script updater";
+
+  SignedProductRunTest() {
+    const signing::SigningKey key = signing::SigningKey::Generate();
+    settings_.UpdateSigningPublicKey = signing::EncodeBase64(key.RawPublicKey());
+    const std::string updater = kUpdater;
+    const std::string ini = std::string(kInstallingIni) + "MANIFESTVERSION=1\r\nCONFIGNAME=VantrellExpressUpdater\r\n" +
+                            "FILE0SHA256=" + signing::Sha256Hex(updater) + "\r\nFILE0SIZE=" +
+                            std::to_string(updater.size()) + "\r\nFOUNDIT\r\n";
+    const std::string url = std::string(kServerPath) + "VantrellExpressUpdater.ini";
+    fakes_.http.SetResponse(url, FakeHttpResponse::Ok(ini));
+    fakes_.http.SetResponse(url + ".sig", FakeHttpResponse::Ok(signing::EncodeBase64(key.Sign(ini))));
+    OfferFile(kScriptUpdater, updater);
+  }
+
+  // The script updater runs and installs nothing; with `replaced_by`, its
+  // file then holds other bytes.
+  void RunInstallThatDoesNotTake(const std::string& replaced_by = "") {
+    fakes_.processes.AddChild(FakeChildScript::Exits(300));
+    fakes_.processes.SetOnStart([this, replaced_by] {
+      if (!replaced_by.empty()) fakes_.files.AddFile(kScriptUpdaterPath, replaced_by);
+    });
+    RunVisually([&] { PressProceedWhenReady(); });
+  }
+};
+
+TEST_F(SignedProductRunTest, ScriptUpdaterStartsAgainAsTheVerifiedFile) {
+  RunInstallThatDoesNotTake();
+  ASSERT_EQ(fakes_.shell.Calls().size(), 1u);
+  EXPECT_EQ(fakes_.shell.Calls()[0].pinned_content, std::optional<std::string>(kUpdater));
+}
+
+TEST_F(SignedProductRunTest, ScriptUpdaterThatChangedDoesNotStartAgain) {
+  RunInstallThatDoesNotTake("something else");
+  EXPECT_TRUE(fakes_.shell.Calls().empty());
+  EXPECT_TRUE(Logged("Downloaded file failed verification: VantrellExpressScriptUpdater.exe"));
 }
 
 TEST_F(ProductRunTest, FailedInstallerRunUploadsNothingAndSendsOneFailureAlert) {

@@ -107,12 +107,14 @@ TEST(ReadExpectedFileTest, DigestAndSizeOfAnEntry) {
     std::optional<ExpectedFile> expected;  // nullopt: a problem
   };
   const Case cases[] = {
-      {{"FILE0SHA256=" + kDigest}, ExpectedFile{kDigest, std::nullopt}},
       {{"file0sha256=" + kDigestUpper, "FILE0SIZE=1234"}, ExpectedFile{kDigest, 1234}},
       {{"FILE0SHA256=" + kDigest, "FILE0SIZE=0"}, ExpectedFile{kDigest, 0}},
       {{"FILE0SHA256=" + kDigest, "FILE0SIZE=999999999999999999"}, ExpectedFile{kDigest, 999999999999999999}},
       {{}, std::nullopt},
-      {{"FILE1SHA256=" + kDigest}, std::nullopt},
+      // Without its size a signed download would have no bound.
+      {{"FILE0SHA256=" + kDigest}, std::nullopt},
+      {{"FILE0SHA256=" + kDigest, "FILE0SIZE="}, std::nullopt},
+      {{"FILE1SHA256=" + kDigest, "FILE0SIZE=12"}, std::nullopt},
       {{"FILE0SHA256=" + kDigest.substr(1)}, std::nullopt},
       {{"FILE0SHA256=" + kDigest + "0"}, std::nullopt},
       {{"FILE0SHA256=" + kDigest.substr(1) + "g"}, std::nullopt},
@@ -174,9 +176,10 @@ TEST(ParseUtcTimeTest, OnlyRealTimesInTheOneForm) {
   }
 }
 
-TEST(CheckManifestTest, VersionExpiryAndDigests) {
+TEST(CheckManifestTest, NameVersionExpiryAndEntries) {
   const sys_seconds now = sys_days{2025y / 6 / 15} + 12h;
-  const std::vector<std::string> entry0 = {"FILECOUNT=1", "FILE0NAME=app.exe", "FILE0SHA256=" + kDigest};
+  const std::vector<std::string> entry0 = {"CONFIGNAME=Updater", "FILECOUNT=1", "FILE0NAME=app.exe",
+                                           "FILE0SHA256=" + kDigest, "FILE0SIZE=10"};
   struct Case {
     const char* what;
     std::vector<std::string> lines;  // after "FOUNDIT" and entry 0
@@ -200,13 +203,18 @@ TEST(CheckManifestTest, VersionExpiryAndDigests) {
       {"rollback before expiry", {"MANIFESTVERSION=1", "EXPIRES=2020-01-01T00:00:00Z"}, 2, "rollback"},
       {"entry without digest", {"MANIFESTVERSION=1", "FILECOUNT=2"}, std::nullopt, "entry 1 has no FILE1SHA256"},
       {"entry with a bad size", {"MANIFESTVERSION=1", "FILE0SIZE=12k"}, std::nullopt, "FILE0SIZE"},
+      {"entry without size", {"MANIFESTVERSION=1", "FILE0SIZE="}, std::nullopt, "entry 0 has no FILE0SIZE"},
+      {"name in another case", {"MANIFESTVERSION=1", "CONFIGNAME=UPDATER"}, std::nullopt, "", 1},
+      {"no name", {"MANIFESTVERSION=1", "CONFIGNAME="}, std::nullopt, "has no CONFIGNAME"},
+      {"another configuration", {"MANIFESTVERSION=1", "CONFIGNAME=qelUpdateStarterNew"}, std::nullopt,
+       "is another configuration: its CONFIGNAME is qelUpdateStarterNew where Updater was requested"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = {"FOUNDIT"};
     // An earlier line wins, as the program reads: a case's FILECOUNT goes first.
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
     lines.insert(lines.end(), entry0.begin(), entry0.end());
-    const ManifestVerdict verdict = CheckManifest(ListOf(lines), c.highest_accepted, now);
+    const ManifestVerdict verdict = CheckManifest(ListOf(lines), "Updater", c.highest_accepted, now);
     const std::string part = c.problem_part;
     if (part.empty()) {
       EXPECT_EQ(verdict.problem, "") << c.what;
@@ -220,7 +228,8 @@ TEST(CheckManifestTest, VersionExpiryAndDigests) {
 TEST(CheckManifestTest, LeavesAFileCountThatIsNoNumberToTheFileLoop) {
   const sys_seconds now = sys_days{2025y / 6 / 15};
   for (const char* count : {"FILECOUNT=many", "FILECOUNT=", "NOFILECOUNT=1"}) {
-    const ManifestVerdict verdict = CheckManifest(ListOf({"FOUNDIT", "MANIFESTVERSION=7", count}), std::nullopt, now);
+    const ManifestVerdict verdict =
+        CheckManifest(ListOf({"FOUNDIT", "CONFIGNAME=x", "MANIFESTVERSION=7", count}), "x", std::nullopt, now);
     EXPECT_EQ(verdict.problem, "") << count;
     EXPECT_EQ(verdict.version, 7) << count;
   }

@@ -50,18 +50,18 @@ TEST_F(HashTest, FillsDigestsAndSizesAndKeepsEveryOtherByte) {
       {"CR LF, lines inserted after each name",
        "FOUNDIT\r\nMANIFESTVERSION=3\r\nFILECOUNT=2\r\nFILE0NAME= app.exe \r\nFILE0VERSION=1.0.0.0\r\n"
        "FILE1NAME=data.bin\r\nFILE1EXECUTE=N\r\n",
-       "FOUNDIT\r\nMANIFESTVERSION=3\r\nFILECOUNT=2\r\nFILE0NAME= app.exe \r\nFILE0SHA256=D0\r\nFILE0SIZE=S0\r\n"
-       "FILE0VERSION=1.0.0.0\r\nFILE1NAME=data.bin\r\nFILE1SHA256=D1\r\nFILE1SIZE=S1\r\nFILE1EXECUTE=N\r\n"},
+       "FOUNDIT\r\nMANIFESTVERSION=3\r\nFILECOUNT=2\r\nCONFIGNAME=server\r\nFILE0NAME= app.exe \r\nFILE0SHA256=D0\r\n"
+       "FILE0SIZE=S0\r\nFILE0VERSION=1.0.0.0\r\nFILE1NAME=data.bin\r\nFILE1SHA256=D1\r\nFILE1SIZE=S1\r\nFILE1EXECUTE=N\r\n"},
       {"LF, existing lines replaced in place (the first of each name, any case)",
        "; comment  \n\nFILECOUNT=2\nfile1sha256=0000\nFILE0NAME=app.exe\nFILE0SIZE=1\nFILE0SHA256 =x\n"
-       "FILE1NAME=data.bin\nFILE1SIZE=77\nFILE1SIZE=88\nFOUNDIT\n",
+       "FILE1NAME=data.bin\nFILE1SIZE=77\nFILE1SIZE=88\nconfigname=other\nFOUNDIT\n",
        "; comment  \n\nFILECOUNT=2\nfile1sha256=D1\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n"
-       "FILE0SHA256 =x\nFILE1NAME=data.bin\nFILE1SIZE=S1\nFILE1SIZE=88\nFOUNDIT\n"},
+       "FILE0SHA256 =x\nFILE1NAME=data.bin\nFILE1SIZE=S1\nFILE1SIZE=88\nconfigname=server\nFOUNDIT\n"},
       {"byte-order mark, mixed line ends, no final line end",
        "\xEF\xBB\xBF" "FOUNDIT\r\nFILECOUNT=1\rX=1\nFILE0NAME=app.exe",
-       "\xEF\xBB\xBF" "FOUNDIT\r\nFILECOUNT=1\rX=1\nFILE0NAME=app.exe\r\nFILE0SHA256=D0\r\nFILE0SIZE=S0"},
-      {"up to date already", "FILECOUNT=1\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n",
-       "FILECOUNT=1\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n"},
+       "\xEF\xBB\xBF" "FOUNDIT\r\nFILECOUNT=1\rCONFIGNAME=server\rX=1\nFILE0NAME=app.exe\r\nFILE0SHA256=D0\r\nFILE0SIZE=S0"},
+      {"up to date already", "FILECOUNT=1\nCONFIGNAME=server\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n",
+       "FILECOUNT=1\nCONFIGNAME=server\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n"},
   };
   for (const Case& c : cases) {
     Write("server.ini", WithDigests(c.before));
@@ -78,7 +78,8 @@ TEST_F(HashTest, ReplacedFileKeepsItsPermissions) {
   const ToolRun run = Run({"hash", Path("server.ini"), Path("files")});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(Mode("server.ini"), 0640u);
-  EXPECT_EQ(Read("server.ini"), WithDigests("FILECOUNT=1\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n"));
+  EXPECT_EQ(Read("server.ini"),
+            WithDigests("FILECOUNT=1\nCONFIGNAME=server\nFILE0NAME=app.exe\nFILE0SHA256=D0\nFILE0SIZE=S0\n"));
   for (const auto& entry : std::filesystem::directory_iterator(temp_.path())) {
     EXPECT_EQ(entry.path().filename().string().find("server.ini."), std::string::npos) << "left behind: " << entry;
   }
@@ -92,12 +93,18 @@ TEST_F(HashTest, RefusesWhatItCannotHashAndLeavesTheFileAlone) {
   const Case cases[] = {
       {"FILECOUNT=2\nFILE0NAME=app.exe\nFILE1NAME=absent.exe\n", "files/absent.exe: No such file or directory"},
       {"FILECOUNT=1\nFILE0NAME=sub\n", "files/sub is not a regular file"},
-      {"FILECOUNT=1\nFILE0NAME=../app.exe\n", "FILE0NAME that is not a bare file name: ../app.exe"},
-      {"FILECOUNT=1\nFILE0NAME=sub/app.exe\n", "not a bare file name"},
-      {"FILECOUNT=1\nFILE0NAME=sub\\app.exe\n", "not a bare file name"},
-      {"FILECOUNT=1\nFILE0NAME=C:app.exe\n", "not a bare file name"},
-      {"FILECOUNT=1\nFILE0NAME=..\n", "not a bare file name"},
-      {"FILECOUNT=1\nFILE0NAME=app\x01.exe\n", "not a bare file name"},
+      {"FILECOUNT=1\nFILE0NAME=../app.exe\n", "FILE0NAME that the program refuses as unsafe: ../app.exe"},
+      {"FILECOUNT=1\nFILE0NAME=sub/app.exe\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=sub\\app.exe\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=C:app.exe\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=..\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=app\x01.exe\n", "refuses as unsafe"},
+      // What the program itself refuses, by the same rule.
+      {"FILECOUNT=1\nFILE0NAME=VantrellExpressUpdater_Deployment.ini\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=server_Local.ini\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=app.exe.\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=com1.txt\n", "refuses as unsafe"},
+      {"FILECOUNT=1\nFILE0NAME=temp123.ini.sig\n", "refuses as unsafe"},
       {"FILECOUNT=2\nFILE0NAME=app.exe\n", "has no FILE1NAME"},
       {"FILE0NAME=app.exe\n", "has no FILECOUNT"},
       {"FILECOUNT=one\nFILE0NAME=app.exe\n", "FILECOUNT that is not a whole number: one"},

@@ -51,7 +51,8 @@ TEST_F(SignTest, HashThenSignGivesWhatTheProgramVerifies) {
 }
 
 TEST_F(SignTest, RefusesAConfigurationTheProgramWouldRefuse) {
-  const std::string entry = std::string("FILECOUNT=1\nFILE0NAME=app.exe\nFILE0SHA256=") + kDigest + "\n";
+  const std::string entry =
+      std::string("CONFIGNAME=server\nFILECOUNT=1\nFILE0NAME=app.exe\nFILE0SHA256=") + kDigest + "\nFILE0SIZE=3\n";
   struct Case {
     std::string ini;
     const char* problem_part;
@@ -59,13 +60,18 @@ TEST_F(SignTest, RefusesAConfigurationTheProgramWouldRefuse) {
   const Case cases[] = {
       {"FOUNDIT\n" + entry, "has no MANIFESTVERSION"},
       {"FOUNDIT\nMANIFESTVERSION=v2\n" + entry, "MANIFESTVERSION that is not a whole number"},
-      {"FOUNDIT\nMANIFESTVERSION=2\nFILECOUNT=1\nFILE0NAME=app.exe\n", "entry 0 has no FILE0SHA256"},
+      {"FOUNDIT\nMANIFESTVERSION=2\nCONFIGNAME=server\nFILECOUNT=1\nFILE0NAME=app.exe\n", "entry 0 has no FILE0SHA256"},
+      {"FOUNDIT\nMANIFESTVERSION=2\nFILE0SIZE=\n" + entry, "entry 0 has no FILE0SIZE"},
+      {"FOUNDIT\nMANIFESTVERSION=2\n" + ReplaceAll(entry, "CONFIGNAME=server\n", ""), "has no CONFIGNAME"},
+      {"FOUNDIT\nMANIFESTVERSION=2\n" + ReplaceAll(entry, "CONFIGNAME=server", "CONFIGNAME=qelUpdateStarterNew"),
+       "is another configuration"},
       {"FOUNDIT\nMANIFESTVERSION=2\nFILE0SIZE=3 bytes\n" + entry, "FILE0SIZE"},
       {"MANIFESTVERSION=2\n" + entry, "FOUNDIT"},
       {"FOUNDIT\nMANIFESTVERSION=2\nEXPIRES=2001-01-01T00:00:00Z\n" + entry, "stale"},
       {"FOUNDIT\nMANIFESTVERSION=2\nEXPIRES=2099-01-01\n" + entry, "EXPIRES"},
-      {"FOUNDIT\nMANIFESTVERSION=2\nFILECOUNT=1\nFILE0NAME=../app.exe\nFILE0SHA256=" + std::string(kDigest) + "\n",
-       "not a bare file name"},
+      {"FOUNDIT\nMANIFESTVERSION=2\n" + ReplaceAll(entry, "app.exe", "../app.exe"), "refuses as unsafe"},
+      {"FOUNDIT\nMANIFESTVERSION=2\n" + ReplaceAll(entry, "app.exe", "VantrellExpressUpdater_Deployment.ini"),
+       "refuses as unsafe"},
       {"FOUNDIT\nMANIFESTVERSION=2\nFILECOUNT=some\n", "FILECOUNT that is not a whole number"},
   };
   for (const Case& c : cases) {
@@ -81,7 +87,7 @@ TEST_F(SignTest, RefusesAConfigurationTheProgramWouldRefuse) {
 }
 
 TEST_F(SignTest, RefusesAKeyThatIsNotAnEd25519PrivateKey) {
-  Write("server.ini", std::string("FOUNDIT\nMANIFESTVERSION=2\nFILECOUNT=0\n"));
+  Write("server.ini", std::string("FOUNDIT\nMANIFESTVERSION=2\nCONFIGNAME=server\nFILECOUNT=0\n"));
   Write("rsa.pem", signing::RsaKeyPem());
   Write("garbage.pem", "-----BEGIN PRIVATE KEY-----\nbm90IGEga2V5\n-----END PRIVATE KEY-----\n");
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/error.h"
 #include "testing/fakes/fake_files.h"
 
 namespace qel {
@@ -33,6 +34,42 @@ TEST_F(DeploymentSettingsTest, MissingFileGivesBuildDefaultsAndNoSecrets) {
   EXPECT_EQ(settings.RequestDeadlineMs, 60000);
   EXPECT_EQ(settings.MinBytesPerSecond, 1024);
   EXPECT_EQ(settings.LowSpeedWindowMs, 30000);
+}
+
+// Settings that cannot be used end the run before it starts: taken for
+// missing ones, they would drop the signing key without a word.
+TEST_F(DeploymentSettingsTest, SettingsThatCannotBeTakenAsTheySayAreRefused) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a second section", "[Deployment]\r\nUpdateServerHost=a\r\n[Other]\r\n[deployment]\r\nUpdateSigningPublicKey=k\r\n",
+       "The deployment settings cannot be used: The section [Deployment] in /prog/Updater_Deployment.ini stands more "
+       "than once"},
+      {"a key twice", "[Deployment]\r\nUpdateSigningPublicKey=\r\nupdatesigningpublickey = k\r\n",
+       "The key updatesigningpublickey of [Deployment] in /prog/Updater_Deployment.ini stands more than once"},
+  };
+  for (const Case& c : cases) {
+    files_.AddFile("/prog/Updater_Deployment.ini", c.text);
+    try {
+      LoadDeploymentSettings(files_, "/prog/", "Updater");
+      ADD_FAILURE() << c.what << ": taken";
+    } catch (const Exception& error) {
+      EXPECT_NE(error.Message().find(c.problem), std::string::npos) << c.what << ": " << error.Message();
+    }
+  }
+  // The same key in other sections, and other sections twice, are no one's concern.
+  files_.AddFile("/prog/Updater_Deployment.ini",
+                 "[Notes]\r\nUpdateServerHost=x\r\n[Deployment]\r\nUpdateServerHost=a\r\n[Notes]\r\nA=1\r\n");
+  EXPECT_EQ(LoadDeploymentSettings(files_, "/prog/", "Updater").UpdateServerHost, "a");
+}
+
+TEST_F(DeploymentSettingsTest, UnreadableSettingsAreNotTakenForMissingOnes) {
+  files_.AddFile("/prog/Updater_Deployment.ini", "[Deployment]\r\nUpdateSigningPublicKey=k\r\n");
+  files_.FailReadsOf("/prog/Updater_Deployment.ini");
+  EXPECT_THROW(LoadDeploymentSettings(files_, "/prog/", "Updater"), Exception);
 }
 
 TEST_F(DeploymentSettingsTest, FileOverridesEverySetting) {

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <vector>
 
 #include "platform/error.h"
@@ -19,6 +19,7 @@
 #include "platform/posix/posix_input_file.h"
 #include "platform/posix/posix_pinned_file.h"
 #include "platform/posix/system_error.h"
+#include "platform/temporary_names.h"
 
 namespace qel::platform {
 
@@ -54,17 +55,6 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The name of WriteAtomically's temporary file for `name`: hidden, with the
-// writer's process id and a counter, so that writers never share one.
-std::string TemporaryName(const std::string& name, unsigned counter) {
-  return "." + name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter);
-}
-
-bool IsTemporaryName(const std::string& name) {
-  static const std::regex pattern(R"(\..+\.tmp[0-9]+-[0-9]+)");
-  return std::regex_match(name, pattern);
-}
-
 class PosixFileLock final : public FileLock {
  public:
   explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -80,7 +70,7 @@ class TempFile {
     static std::atomic<unsigned> counter{0};
     const auto [folder, name] = SplitFolder(target);
     for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
-      path_ = folder + "/" + TemporaryName(name, counter++);
+      path_ = folder + "/" + AtomicTemporaryName(name, static_cast<std::uint64_t>(::getpid()), counter++);
       fd_.Reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (!fd_.Valid() && errno != EEXIST) break;
     }
@@ -264,13 +254,21 @@ std::unique_ptr<FileLock> PosixFiles::TryLock(const std::string& path) {
   ThrowSystemError("Cannot lock", resolved, errno);
 }
 
-void PosixFiles::RemoveAbandonedTemporaries(const std::string& folder) {
+void PosixFiles::RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(ResolvePath(folder), error)) {
-    if (entry.is_regular_file(error) && IsTemporaryName(entry.path().filename().string())) {
-      std::filesystem::remove(entry.path(), error);
-    }
+    const std::string name = entry.path().filename().string();
+    const bool abandoned = std::any_of(targets.begin(), targets.end(),
+                                       [&](const std::string& target) { return IsAtomicTemporaryOf(name, target); });
+    if (abandoned && entry.is_regular_file(error)) std::filesystem::remove(entry.path(), error);
   }
+}
+
+bool PosixFiles::IsSameFile(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(ResolvePath(first).c_str(), &a) != 0 || ::stat(ResolvePath(second).c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::vector<std::string> PosixFiles::FileNamesIn(const std::string& folder) {

@@ -53,7 +53,9 @@ class PosixFiles final : public Files {
   // An advisory whole-file lock (flock) on a descriptor that is closed on
   // exec, so that programs the holder starts do not keep it.
   std::unique_ptr<FileLock> TryLock(const std::string& path) override;
-  void RemoveAbandonedTemporaries(const std::string& folder) override;
+  void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) override;
+  // The same device and inode, links followed.
+  bool IsSameFile(const std::string& first, const std::string& second) override;
   std::vector<std::string> FileNamesIn(const std::string& folder) override;
 
   // How many times ResolvePath has read a folder's entries: about once per

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <regex>
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/folder_entries.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
@@ -63,18 +63,6 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The name of WriteAtomically's temporary file for `name`, as the POSIX
-// files name it: the writer's process id and a counter, so that writers
-// never share one.
-std::string TemporaryName(const std::string& name, unsigned counter) {
-  return "." + name + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter);
-}
-
-bool IsTemporaryName(const std::string& name) {
-  static const std::regex pattern(R"(\..+\.tmp[0-9]+-[0-9]+)");
-  return std::regex_match(name, pattern);
-}
-
 // A temporary file beside a target; removed on destruction unless kept.
 class TempFile {
  public:
@@ -83,7 +71,7 @@ class TempFile {
     const auto [folder, name] = SplitFolder(target);
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-      path_ = folder + TemporaryName(name, counter++);
+      path_ = folder + AtomicTemporaryName(name, ::GetCurrentProcessId(), counter++);
       file_ = OpenHandle(path_, GENERIC_WRITE, 0, CREATE_NEW);
       error = file_.Valid() ? 0 : ::GetLastError();
     }
@@ -292,12 +280,27 @@ std::unique_ptr<FileLock> Win32Files::TryLock(const std::string& path) {
   ThrowSystemError("Cannot lock", resolved, error);
 }
 
-void Win32Files::RemoveAbandonedTemporaries(const std::string& folder) {
+void Win32Files::RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) {
   const std::string resolved = ResolvePath(folder);
   const std::string prefix = resolved.empty() || resolved.ends_with('\\') ? resolved : resolved + "\\";
   for (const FolderEntry& entry : ListFolder(WideFromUtf8(resolved))) {
-    if (entry.IsRegularFile() && IsTemporaryName(entry.name)) ::DeleteFileW(WideFromUtf8(prefix + entry.name).c_str());
+    const bool abandoned = std::any_of(targets.begin(), targets.end(),
+                                       [&](const std::string& target) { return IsAtomicTemporaryOf(entry.name, target); });
+    if (abandoned && entry.IsRegularFile()) ::DeleteFileW(WideFromUtf8(prefix + entry.name).c_str());
   }
+}
+
+bool Win32Files::IsSameFile(const std::string& first, const std::string& second) {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  const auto identify = [this](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    // No access asked: a file that others hold open is still identified.
+    const UniqueHandle file = OpenHandle(ResolvePath(path), 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    return file.Valid() && ::GetFileInformationByHandle(file.Get(), &info);
+  };
+  if (!identify(first, a) || !identify(second, b)) return false;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 std::vector<std::string> Win32Files::FileNamesIn(const std::string& folder) {

@@ -65,7 +65,9 @@ class Win32Files final : public Files {
   // the process ends. Another holder's lock, or an open of the file that
   // shares nothing, gives nullptr.
   std::unique_ptr<FileLock> TryLock(const std::string& path) override;
-  void RemoveAbandonedTemporaries(const std::string& folder) override;
+  void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) override;
+  // The same volume and file index.
+  bool IsSameFile(const std::string& first, const std::string& second) override;
   // Links and other reparse points are left out.
   std::vector<std::string> FileNamesIn(const std::string& folder) override;
 

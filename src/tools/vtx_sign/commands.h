@@ -15,8 +15,10 @@ namespace qel::vtx_sign {
 void Keygen(const std::string& private_key_path, std::ostream& out);
 
 // Sets FILE<n>SHA256 and FILE<n>SIZE of every listed entry from the file of
-// that name in `folder`; every other line of the configuration keeps its
-// bytes. The configuration is left untouched unless every file was read.
+// that name in `folder`, and CONFIGNAME to the configuration's name (its
+// file name without ".ini"); every other line of the configuration keeps
+// its bytes. The configuration is left untouched unless every file was
+// read.
 void Hash(const std::string& configuration_path, const std::string& folder, std::ostream& out);
 
 // Checks the configuration as the program will, then writes its signature

@@ -18,12 +18,25 @@ int FileCount(const NameValueList& configuration);
 
 std::string NameKey(int entry);  // "FILE<n>NAME"
 
-// FILE<n>NAME with blanks and control characters trimmed; raises when it is
-// missing or not a bare file name of the update folder.
-std::string EntryFileName(const NameValueList& configuration, int entry);
+// The name the program requests a configuration file by: its file name
+// without the folder and without ".ini" (in any letter case).
+std::string ConfigurationNameOf(const std::string& path);
 
-// The file names of entries 0 to FILECOUNT - 1.
-std::vector<std::string> ListedFileNames(const NameValueList& configuration);
+// The program the configurations are for, and the names of its own files
+// beside it when it fetches the configuration `configuration_name` (the
+// file name without ".ini").
+inline constexpr char kProgramName[] = "VantrellExpressUpdater";
+std::vector<std::string> ProgramStateFileNames(const std::string& configuration_name);
+
+// FILE<n>NAME with blanks and control characters trimmed; raises when it is
+// missing or a name the program refuses (IsPermittedEntryName with
+// `own_state_files`).
+std::string EntryFileName(const NameValueList& configuration, int entry,
+                          const std::vector<std::string>& own_state_files);
+
+// The file names of entries 0 to FILECOUNT - 1 of the configuration
+// `configuration_name`.
+std::vector<std::string> ListedFileNames(const NameValueList& configuration, const std::string& configuration_name);
 
 // Runs `read` on the configuration; a failure's message is put after "the
 // configuration file <path> ".

@@ -13,8 +13,9 @@ void Hash(const std::string& configuration_path, const std::string& folder, std:
   IniLines lines = ReadConfiguration(configuration_path, [&] { return IniLines(bytes); });
   NameValueList configuration;
   configuration.SetText(bytes);
+  const std::string configuration_name = ConfigurationNameOf(configuration_path);
   const std::vector<std::string> names =
-      ReadConfiguration(configuration_path, [&] { return ListedFileNames(configuration); });
+      ReadConfiguration(configuration_path, [&] { return ListedFileNames(configuration, configuration_name); });
   // Every file is read before the configuration changes.
   std::vector<FileDigest> digests;
   for (const std::string& name : names) digests.push_back(DigestFile(folder + "/" + name));
@@ -29,6 +30,10 @@ void Hash(const std::string& configuration_path, const std::string& folder, std:
     out << names[static_cast<std::size_t>(n)] << ": " << signing::DigestKey(n) << "=" << digest.sha256 << " "
         << signing::SizeKey(n) << "=" << digest.size << "\n";
   }
+  // The signature then covers which configuration this is.
+  lines.SetOrInsertAfter(static_cast<std::size_t>(lines.IndexOfName("FILECOUNT")), signing::kConfigurationNameKey,
+                         configuration_name);
+  out << signing::kConfigurationNameKey << "=" << configuration_name << "\n";
   ReplaceFileAtomically(configuration_path, lines.Bytes());
   out << "Updated " << configuration_path << " (" << names.size() << " files).\n";
 }

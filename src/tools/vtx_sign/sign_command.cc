@@ -15,12 +15,12 @@ namespace {
 
 // What the program checks before it uses a signed configuration; raises
 // with the reason it would refuse it.
-signing::ManifestVerdict CheckAsTheProgramWill(const NameValueList& configuration) {
+signing::ManifestVerdict CheckAsTheProgramWill(const NameValueList& configuration, const std::string& name) {
   if (!HasServerIniMarker(configuration)) throw Exception(std::string("lacks the marker text ") + kServerIniMarker);
   // Every entry must name a file the program accepts.
-  ListedFileNames(configuration);
+  ListedFileNames(configuration, name);
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  signing::ManifestVerdict verdict = signing::CheckManifest(configuration, std::nullopt, now);
+  signing::ManifestVerdict verdict = signing::CheckManifest(configuration, name, std::nullopt, now);
   if (!verdict.problem.empty()) throw Exception(verdict.problem);
   return verdict;
 }
@@ -44,7 +44,7 @@ void Sign(const std::string& configuration_path, const std::string& private_key_
   configuration.SetText(bytes);
   const signing::ManifestVerdict verdict = ReadConfiguration(configuration_path, [&] {
     try {
-      return CheckAsTheProgramWill(configuration);
+      return CheckAsTheProgramWill(configuration, ConfigurationNameOf(configuration_path));
     } catch (Exception& error) {
       error.SetMessage(error.Message() + "; the program would refuse it, so it is not signed");
       throw;

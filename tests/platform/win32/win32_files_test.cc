@@ -331,15 +331,24 @@ TEST_F(Win32FilesTest, WritesNeverFollowAPlantedLink) {
   EXPECT_FALSE(fs::is_symlink(FsPath(At("Temp")))) << "the atomic write replaces the link itself";
 }
 
-TEST_F(Win32FilesTest, AbandonedTemporariesOfAtomicWritesAreRemovedAndNothingElse) {
+TEST_F(Win32FilesTest, AbandonedTemporariesOfTheNamedFilesAreRemovedAndNothingElse) {
   for (const char* name : {".Updater_Local.ini.tmp4242-0", ".UpdaterParams.ini.tmp17-3", ".hidden", "keep.ini.tmp1-2",
-                           ".note.tmp", "Updater_Local.ini"}) {
+                           ".note.tmp", "Updater_Local.ini", ".user.txt.tmp1-2"}) {
     std::ofstream(FsPath(At(name))) << "x";
   }
   ASSERT_TRUE(fs::create_directory(FsPath(At(".folder.tmp1-1"))));
-  files_.RemoveAbandonedTemporaries(folder_.Path() + "/");
-  EXPECT_EQ(Names(), (std::vector<std::string>{".folder.tmp1-1", ".hidden", ".note.tmp", "Updater_Local.ini",
-                                               "keep.ini.tmp1-2"}));
+  files_.RemoveAbandonedTemporaries(folder_.Path() + "/", {"Updater_Local.ini", "UpdaterParams.ini", "folder"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{".folder.tmp1-1", ".hidden", ".note.tmp", ".user.txt.tmp1-2",
+                                               "Updater_Local.ini", "keep.ini.tmp1-2"}));
+}
+
+TEST_F(Win32FilesTest, SameFileIsTheFileANameLeadsTo) {
+  std::ofstream(FsPath(At("Updater_Deployment.ini"))) << "x";
+  std::ofstream(FsPath(At("other.ini"))) << "x";
+  const std::string deployment = At("Updater_Deployment.ini");
+  EXPECT_TRUE(files_.IsSameFile(At("UPDATER_deployment.ini"), deployment)) << "Windows finds names ignoring case";
+  EXPECT_FALSE(files_.IsSameFile(At("other.ini"), deployment));
+  EXPECT_FALSE(files_.IsSameFile(At("missing.ini"), At("missing.ini")));
 }
 
 }  // namespace
