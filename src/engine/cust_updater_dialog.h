@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/scratch_journal.h"
+#include "platform/error.h"
 #include "platform/form.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -152,8 +153,8 @@ class TqelCustUpdaterDialogForm {
   // trouble communicating with the update web site at " + server path ...
   // The download replaces the target in one step, under the target's
   // existing name in any letter case; when it cannot be placed there the
-  // step raises "Cannot replace <target>: <reason>" and nothing is
-  // reported downloaded.
+  // step raises "Cannot replace <target>: <reason>" in the same form and
+  // nothing is reported downloaded.
   bool DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
                     const std::string& TargetFileAlias);
   // The downloader's progress event: progress bar, the size line once per
@@ -207,12 +208,16 @@ class TqelCustUpdaterDialogForm {
   void SetLogStrings(std::unique_ptr<NameValueList> Value) { FLogStrings = std::move(Value); }
   int UpdateStatus() const { return FUpdateStatus; }
   void SetUpdateStatus(int Value) { FUpdateStatus = Value; }
-  // Whether the run ended on an error: the update failed, or a listed file
-  // ran and failed.
-  bool EndedOnError() const { return FErrorUpdating || FUpdateStatus == 8; }
+  // Whether the run ended on an error: the update failed, or any step of it
+  // reported a red line (a listed file that ran and failed, among others),
+  // whatever later entries left in FUpdateStatus.
+  bool EndedOnError() const { return FErrorUpdating || !error_lines_.empty(); }
   // The run's error lines in order, as the dialog shows them: every red
   // status line and the update error's line.
   const std::vector<std::string>& ErrorLines() const { return error_lines_; }
+  // Lines for the user of a run without a window that do not make the run
+  // fail (an alert that could not be delivered), in order.
+  const std::vector<std::string>& Notices() const { return notices_; }
 
   // The TLS library files lie beside the program (set by FormCreate).
   bool IsHttpsInstalled = false;
@@ -227,6 +232,8 @@ class TqelCustUpdaterDialogForm {
                             std::vector<std::string> arguments, platform::FormDescription form);
 
   platform::Platform& GetPlatform() { return platform_; }
+  // Adds a line to Notices().
+  void AddNotice(const std::string& line) { notices_.push_back(line); }
   // Opens program folder + `file_name`, the file of the entry being
   // processed, through the shell without parameters. A signed update pins
   // and verifies it first, as RunFile does (raising the same verification
@@ -309,6 +316,9 @@ class TqelCustUpdaterDialogForm {
   bool FetchExpected(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile,
                      const signing::ExpectedFile& expected);
   void PlaceDownloadedFile(const std::string& scratch, const std::string& target);
+  // Puts `error`'s message in the form of a download step's error: ProgName
+  // + " is having trouble communicating with the update web site at " ...
+  void SayHavingTrouble(Exception& error);
   std::string FreshScratchName();
   bool IsPermittedEntry(const std::string& file_name);
   // Replaces the first line named Key of the local INI file `path` (or
@@ -329,6 +339,7 @@ class TqelCustUpdaterDialogForm {
   bool unsigned_noted_ = false;
   bool update_running_ = false;
   std::vector<std::string> error_lines_;
+  std::vector<std::string> notices_;
   // Tick of the last pump of the dialog's events (see PumpDue).
   std::optional<std::uint32_t> last_pump_tick_;
 };

@@ -31,7 +31,12 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
   const bool ok = expected != nullptr ? FetchExpected(SourceFile, scratch, TargetFile, *expected)
                                       : FetchToScratch(SourceFile, scratch, TargetFile);
   if (ok) {
-    PlaceDownloadedFile(scratch, program_folder_ + TargetFile);
+    try {
+      PlaceDownloadedFile(scratch, program_folder_ + TargetFile);
+    } catch (Exception& error) {
+      SayHavingTrouble(error);
+      throw;
+    }
     if (expected != nullptr) VerifyPlacedFile(TargetFile, *expected);
     ReportStatus(GetStatusMessage(2, alias, ""), true);
     GetJobCaption(2, "", "");
@@ -46,13 +51,18 @@ bool TqelCustUpdaterDialogForm::FetchToScratch(const std::string& SourceFile, co
                                     ", Download Dest = " + TargetFile);
     return FHTTPFileDownloader->DownloadFile(SourceFile, scratch, nullptr);
   } catch (Exception& error) {
-    error.SetMessage(FProgName + " is having trouble communicating with the update web site at " +
-                     GetServerPath() + "\r" +
-                     "Please verify you have an active internet connection and that this application is "
-                     "allowed through your firewall.  " +
-                     "The specific error message is: " + error.Message());
+    SayHavingTrouble(error);
     throw;
   }
+}
+
+// The form every error of the download and its placing takes.
+void TqelCustUpdaterDialogForm::SayHavingTrouble(Exception& error) {
+  error.SetMessage(FProgName + " is having trouble communicating with the update web site at " + GetServerPath() +
+                   "\r" +
+                   "Please verify you have an active internet connection and that this application is allowed "
+                   "through your firewall.  " +
+                   "The specific error message is: " + error.Message());
 }
 
 bool TqelCustUpdaterDialogForm::FetchExpected(const std::string& SourceFile, const std::string& scratch,

@@ -17,10 +17,13 @@ std::string ConsoleText(const std::string& line) {
 }
 
 int NonVisualExitStatus(const TqelCustUpdaterDialogForm& dialog, std::ostream& errors) {
-  if (!dialog.EndedOnError()) return kExitRunSucceeded;
-  for (const std::string& line : dialog.ErrorLines()) errors << ConsoleText(line) << '\n';
+  const bool failed = dialog.EndedOnError();
+  if (failed) {
+    for (const std::string& line : dialog.ErrorLines()) errors << ConsoleText(line) << '\n';
+  }
+  for (const std::string& line : dialog.Notices()) errors << ConsoleText(line) << '\n';
   errors.flush();
-  return kExitRunFailed;
+  return failed ? kExitRunFailed : kExitRunSucceeded;
 }
 
 // Whether the run would show its dialog: a display, and no CONSOLE line in

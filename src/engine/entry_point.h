@@ -41,8 +41,9 @@ inline constexpr int kExitCannotStart = 2;   // no run: settings or folder unusa
 // the result is kExitCannotStart.
 //
 // Returns kExitRunSucceeded for a visual run. A run without a window that
-// ended on an error writes its error lines to `errors`, one a line, and
-// returns kExitRunFailed; otherwise kExitRunSucceeded.
+// ended on an error (EndedOnError) writes its error lines to `errors`, one a
+// line, and returns kExitRunFailed; otherwise kExitRunSucceeded. Either
+// way it then writes its notices (an undelivered alert) there.
 //
 // An error that leaves Start leaves this function too (the caller exits
 // with kExitCannotStart); the dialog is then freed without its destruction

@@ -52,7 +52,11 @@ void TqelVantrellUpdaterDialogForm::ProceedBitBtnClick(TSender Sender) {
     } else {
       run_ok = RunInstallerStep(Sender, past_version, local_number);
     }
-    SendClosingAlert(past_version, local_number, run_ok, reply);
+    if (Sender == TSender::kNonVisualRun) {
+      DeliverClosingAlert(past_version, local_number, run_ok);
+    } else {
+      SendClosingAlert(past_version, local_number, run_ok, reply);
+    }
   } catch (const std::exception& error) {
     HandleProceedError(error, past_version, reply);
   }

@@ -40,6 +40,13 @@ bool TqelVantrellUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bo
     }
     return true;
   }
+  // Close was pressed at a pump before this entry: the window is gone, and a
+  // wait on it would have nothing to end it. The step ends as Close in the
+  // wait ends it.
+  if (FStopping) {
+    FVTXUpdated = false;
+    return true;
+  }
   platform::FormModel& form = Form();
   form.SetEnabled("ProceedBitBtn", true);
   SetJobCaption("Ready to update! \r\nPlease click proceed button.");

@@ -80,7 +80,9 @@ void TqelVantrellUpdaterDialogForm::ShowOutcome() {
         // Undelivered; a later place of the run may try again.
       }
     }
-  } else {
+  } else if (FVTXUpdated) {
+    // A run that Close ended before the installer step installed nothing:
+    // nothing may say it was updated.
     SetJobCaption("Vantrell® Express was updated!\r\nYou may now close this window.");
   }
 }
@@ -131,22 +133,30 @@ void TqelVantrellUpdaterDialogForm::ShowFailure(const std::exception& E) {
   }
 }
 
-// The timer-started handler's closing step for a run without a window.
-// Its errors end as a visual run's would in the application's handler:
-// shown and logged, with one more try at the alert, and not raised.
+// The timer-started handler's closing step, for a run without a window.
 void TqelVantrellUpdaterDialogForm::CloseNonVisualRun() {
-  const std::string past_version = ReadInstallSetting(kOldFileVersion);
+  if (closing_alert_tried_) return;
+  DeliverClosingAlert(ReadInstallSetting(kOldFileVersion), ReadInstallSetting(kLocalNum), false);
+}
+
+// Nobody sees a run without a window fail over its alert: whether the alert
+// got through is not the update's outcome. It is tried twice; one that does
+// not get through is logged and said on standard error, and the run's
+// status stays what the update made it.
+void TqelVantrellUpdaterDialogForm::DeliverClosingAlert(const std::string& PastVer, const std::string& LocalNum,
+                                                        bool RunOK) {
+  closing_alert_tried_ = true;
   NameValueList reply;
-  try {
+  std::string undelivered;
+  for (int attempt = 0; attempt < 2 && !FAlerted; ++attempt) {
     try {
-      SendClosingAlert(past_version, ReadInstallSetting(kLocalNum), false, reply);
+      SendClosingAlert(PastVer, LocalNum, RunOK, reply);
     } catch (const std::exception& error) {
-      HandleProceedError(error, past_version, reply);
+      undelivered = error.what();
+      WriteToLog(FqelLogFileName, "Exception:  " + undelivered);
     }
-  } catch (const std::exception& error) {
-    ShowFailure(error);
-    WriteToLog(FqelLogFileName, std::string("Exception:  ") + error.what());
   }
+  if (!FAlerted) AddNotice("The run's alert could not be delivered to the support server: " + undelivered);
 }
 
 void TqelVantrellUpdaterDialogForm::SendRunAlert(const std::string& Banner, const std::string& SubCode) {

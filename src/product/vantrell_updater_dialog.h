@@ -205,8 +205,13 @@ class TqelVantrellUpdaterDialogForm : public TqelCustUpdaterDialogForm {
   void ShowFailure(const std::exception& E);
   void LoadStoredContactDetails();
   void CloseNonVisualRun();
+  // The closing alert of a run without a window (see update_flow.cc).
+  void DeliverClosingAlert(const std::string& PastVer, const std::string& LocalNum, bool RunOK);
 
   AlertContext alert_context_;
+  // A run without a window tries its closing alert once, at the installer
+  // step or at its end.
+  bool closing_alert_tried_ = false;
   // Heights of the strips as FormCreate left them.
   int designed_job_title_height_ = 0;
   int designed_progress_height_ = 0;

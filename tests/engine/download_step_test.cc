@@ -216,8 +216,13 @@ TEST_F(DownloadStepTest, AFileThatCannotBePlacedFailsTheStep) {
     auto dialog = VisualDialog();
     c.arrange();
     ServeFile(c.target, "new");
+    // The step's every error has the form of a download's.
     EXPECT_THAT([&] { dialog->DownloadFile(std::string("http://server/") + c.target, c.target, ""); },
-                ThrowsMessage<Exception>(c.message))
+                ThrowsMessage<Exception>(std::string("updater is having trouble communicating with the update web "
+                                                     "site at http://server/\rPlease verify you have an active "
+                                                     "internet connection and that this application is allowed "
+                                                     "through your firewall.  The specific error message is: ") +
+                                         c.message))
         << c.what;
     EXPECT_FALSE(Contains(Shown(*dialog), std::string("Successfully downloaded ") + c.target)) << c.what;
     EXPECT_FALSE(fakes.files.FileExists("/program/Temp")) << c.what;

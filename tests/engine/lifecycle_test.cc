@@ -456,8 +456,8 @@ TEST_F(LifecycleTest, ARunRecordsItsScratchFilesBeforeItMakesThem) {
 // the error stream, and the exit status 1.
 class NonVisualOutcomeTest : public EngineTest {
  protected:
-  std::string RunExpectingFailure(const std::string& server_ini) {
-    UseConsoleLocalIni();
+  std::string RunExpectingFailure(const std::string& server_ini, const std::string& local_extra = "") {
+    UseConsoleLocalIni(local_extra);
     ServeServerIni(server_ini);
     std::ostringstream errors;
     EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 1);
@@ -476,6 +476,32 @@ TEST_F(NonVisualOutcomeTest, AFailedWaitedRunWritesItsRedLine) {
   fakes.processes.AddChild(testing::FakeChildScript::Exits(1));
   EXPECT_EQ(RunExpectingFailure("FILECOUNT=1\r\nFILE0NAME=setup.exe\r\nFILE0WAIT=5000\r\n"),
             "setup.exe did not complete execution.\n");
+}
+
+// A later entry that is up to date overwrites the update status; the run
+// still failed.
+TEST_F(NonVisualOutcomeTest, AFailedStepIsNotHiddenByALaterOne) {
+  fakes.files.AddFile("/program/helper.exe", "a program");
+  fakes.files.AddFile("/program/notes.txt", "current");
+  fakes.processes.AddChild(testing::FakeChildScript::Exits(0));
+  EXPECT_EQ(RunExpectingFailure("FILECOUNT=2\r\nFILE0NAME=helper.exe\r\nFILE0WAIT=5000\r\n"
+                                "FILE1NAME=notes.txt\r\n",
+                                "FILE1RAN=TRUE\r\n"),
+            "helper.exe did not complete execution.\n");
+}
+
+// A red line of a step that went on (a configuration refused at its
+// location and found at the default one) is a failure the run reports.
+TEST_F(NonVisualOutcomeTest, ARedLineOfAStepThatWentOnFailsTheRun) {
+  fakes.http.SetResponse(kServerIniUrl, testing::FakeHttpResponse::Ok("no marker"));
+  fakes.http.SetResponse("https://default.host/updates/VantrellExpress/updater.ini",
+                         testing::FakeHttpResponse::Ok("FOUNDIT\r\nFILECOUNT=0\r\n"));
+  UseConsoleLocalIni();
+  std::ostringstream errors;
+  EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, EngineDialogFactory(), errors), 1);
+  EXPECT_EQ(errors.str(),
+            "Connected to server - configuration file was not found or is incorrect. - Will attempt to connect to "
+            "the default server location.\n");
 }
 
 }  // namespace

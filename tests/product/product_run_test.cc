@@ -221,8 +221,35 @@ TEST_F(ProductRunTest, CloseDuringTheWaitSkipsTheInstallerStep) {
   EXPECT_TRUE(Uploads().empty());
   EXPECT_FALSE(dialog_->Form().Showing());
   EXPECT_TRUE(Logged("VTX NOT UPDATED"));
+  EXPECT_NE(JobCaption(), kUpdatedCaption) << "the installer step did not run";
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "FAILURE");
+}
+
+// Close pressed at a pump between two entries, before the script updater's
+// entry, whose file is already in place (no download notices the stop): no
+// wait starts on the closed window, and the run ends as Close in the wait
+// ends it.
+TEST_F(ProductRunTest, CloseAtAPumpBeforeTheInstallerStepEndsTheRun) {
+  OfferServerIni("FILECOUNT=2\r\nFILE0NAME=helper.exe\r\nFILE0WAIT=5000\r\n"
+                 "FILE1NAME=VantrellExpressScriptUpdater.exe\r\nFILE1VERSION=7.4.0.0\r\nFILE1WAIT=60000\r\n");
+  fakes_.files.AddFile("/inst/Updates/helper.exe", "helper");
+  AddVersionedFile(kScriptUpdaterPath, 7, 4, 0, 0);
+  fakes_.processes.AddChild(FakeChildScript::Exits(300));
+  // The helper's run ends with a pump while Close is still off (the job
+  // caption's), then the pump after it: the press comes there.
+  fakes_.processes.SetOnStart([&] {
+    fakes_.clock.SetAutoAdvance(std::chrono::seconds(1));
+    view_.QueueAction([&] { view_.QueueClick("CloseBtn"); });
+  });
+  RunVisually();
+  EXPECT_EQ(fakes_.processes.record().command_lines.size(), 1u) << "the helper ran, the installer did not";
+  EXPECT_FALSE(dialog_->Form().Enabled("ProceedBitBtn"));
+  EXPECT_FALSE(dialog_->Form().Showing());
+  EXPECT_TRUE(Logged("VTX NOT UPDATED"));
+  EXPECT_NE(JobCaption(), kUpdatedCaption);
+  EXPECT_FALSE(dialog_->EndedOnError()) << ::testing::PrintToString(dialog_->ErrorLines());
+  EXPECT_TRUE(view_.IgnoredEvents().empty()) << ::testing::PrintToString(view_.IgnoredEvents());
 }
 
 TEST_F(ProductRunTest, PreparationFailureIsShownAndAlertedOnce) {
@@ -389,6 +416,30 @@ TEST_F(ProductRunTest, RunWithoutWindowWithSupportServerDownEndsNormally) {
   EXPECT_FALSE(dialog_->Alerted());
   EXPECT_EQ(Uploads().size(), 1u);
   EXPECT_EQ(fakes_.versions.ReadFixedVersion(kInstaller)->file_version_ms, (7u << 16) | 4u);
+}
+
+// Whether the run's alert got through is not the update's outcome.
+TEST_F(ProductRunTest, RunWithoutWindowWhoseAlertGetsThroughOnTheSecondTryStillSucceeded) {
+  InstallerExits(300);
+  AnswerAlerts({Refused(), Acknowledgement()});
+  RunWithoutWindow();
+  EXPECT_TRUE(dialog_->Alerted());
+  ASSERT_EQ(Alerts().size(), 2u);
+  EXPECT_EQ(Alerts()[1].at("Client_Alert_Sub_Code"), "SUCCESS");
+  EXPECT_FALSE(dialog_->EndedOnError());
+  EXPECT_TRUE(dialog_->Notices().empty());
+}
+
+TEST_F(ProductRunTest, RunWithoutWindowWhoseAlertNeverGetsThroughSaysSoWithoutFailing) {
+  InstallerExits(300);
+  AnswerAlerts({Refused(), Refused()});
+  RunWithoutWindow();
+  EXPECT_FALSE(dialog_->Alerted());
+  EXPECT_EQ(Alerts().size(), 2u);
+  EXPECT_FALSE(dialog_->EndedOnError());
+  ASSERT_EQ(dialog_->Notices().size(), 1u);
+  EXPECT_TRUE(dialog_->Notices()[0].starts_with("The run's alert could not be delivered to the support server: "))
+      << dialog_->Notices()[0];
 }
 
 TEST_F(ProductRunTest, AnEntryNamingTheInstallationSettingsFileIsRefused) {
