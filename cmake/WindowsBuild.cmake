@@ -11,3 +11,6 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 # OpenSSL is linked statically (no DLLs to ship); its Winsock and
 # certificate-store libraries come with it.
 set(OPENSSL_USE_STATIC_LIBS TRUE)
+
+# The program's system libraries that are delay-loaded (qel_delay_load_imports).
+include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)

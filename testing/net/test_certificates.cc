@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace qel::net {
 namespace {
@@ -57,23 +59,32 @@ Cert NewCertificate(const char* common_name, long serial, EVP_PKEY* key) {
   return cert;
 }
 
-Cert NewAuthority(const char* common_name, EVP_PKEY* key) {
-  Cert cert = NewCertificate(common_name, 1, key);
-  X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
-  AddExtension(cert.get(), cert.get(), NID_basic_constraints, "critical,CA:TRUE");
-  AddExtension(cert.get(), cert.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-  AddExtension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
-  Check(X509_sign(cert.get(), key, EVP_sha256()) > 0, "signing the authority");
+// An authority: its own issuer, or, with `issuer`, an intermediate one that
+// `issuer` signed with `issuer_key`.
+Cert NewAuthority(const char* common_name, EVP_PKEY* key, X509* issuer = nullptr, EVP_PKEY* issuer_key = nullptr,
+                  long serial = 1) {
+  Cert cert = NewCertificate(common_name, serial, key);
+  X509* signer = issuer != nullptr ? issuer : cert.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+  AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+  AddExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+  if (issuer != nullptr) AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+  Check(X509_sign(cert.get(), issuer_key != nullptr ? issuer_key : key, EVP_sha256()) > 0, "signing the authority");
   return cert;
 }
 
-void WriteCertificate(const std::string& path, X509* cert) {
+// `certs` in order into one PEM file.
+void WriteCertificates(const std::string& path, const std::vector<X509*>& certs) {
   FILE* file = std::fopen(path.c_str(), "w");
   Check(file != nullptr, "opening a certificate file");
-  const bool ok = PEM_write_X509(file, cert) == 1;
+  bool ok = true;
+  for (X509* cert : certs) ok = ok && PEM_write_X509(file, cert) == 1;
   std::fclose(file);
   Check(ok, "writing a certificate");
 }
+
+void WriteCertificate(const std::string& path, X509* cert) { WriteCertificates(path, {cert}); }
 
 void WriteKey(const std::string& path, EVP_PKEY* key) {
   FILE* file = std::fopen(path.c_str(), "w");
@@ -123,6 +134,24 @@ TestCertificates MakeTestCertificates(const std::string& folder) {
   WriteCertificate(files.wrong_host_certificate_file, wrong_host.get());
   WriteCertificate(files.expired_certificate_file, expired.get());
   WriteCertificate(files.unknown_authority_certificate_file, unknown.get());
+  WriteKey(files.server_key_file, server_key.get());
+  return files;
+}
+
+CertificateChain MakeCertificateChain(const std::string& folder) {
+  const CertificateChain files{folder + "/root.pem", folder + "/intermediate.pem", folder + "/server_chain.pem",
+                               folder + "/server.key"};
+  Key root_key = NewKey();
+  Cert root = NewAuthority("Quellwright Chain Test Root", root_key.get());
+  Key intermediate_key = NewKey();
+  Cert intermediate =
+      NewAuthority("Quellwright Chain Test Intermediate", intermediate_key.get(), root.get(), root_key.get(), 2);
+  Key server_key = NewKey();
+  Cert server = NewServerCertificate(intermediate.get(), intermediate_key.get(), server_key.get(), 3,
+                                     "IP:127.0.0.1,DNS:localhost");
+  WriteCertificate(files.root_file, root.get());
+  WriteCertificate(files.intermediate_file, intermediate.get());
+  WriteCertificates(files.server_chain_file, {server.get(), intermediate.get()});
   WriteKey(files.server_key_file, server_key.get());
   return files;
 }

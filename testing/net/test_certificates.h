@@ -25,4 +25,19 @@ struct TestCertificates {
 // Raises std::runtime_error when OpenSSL fails.
 TestCertificates MakeTestCertificates(const std::string& folder);
 
+// A chain of certificates made for one test run, written as PEM files into
+// `folder`: an authority (root.pem), an intermediate authority that it
+// signed (intermediate.pem), and a server certificate for 127.0.0.1 that
+// the intermediate signed, followed by the intermediate's, as a server
+// sends them (server_chain.pem), with the server's key (server.key).
+struct CertificateChain {
+  std::string root_file;
+  std::string intermediate_file;
+  std::string server_chain_file;
+  std::string server_key_file;
+};
+
+// Raises std::runtime_error when OpenSSL fails.
+CertificateChain MakeCertificateChain(const std::string& folder);
+
 }  // namespace qel::net

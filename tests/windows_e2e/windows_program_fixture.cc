@@ -1,6 +1,7 @@
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "testing/demo/child_process.h"
@@ -12,19 +13,6 @@ namespace {
 
 constexpr char kInternetSettingsKey[] =
     "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]";
-
-// Runs `argv` (Wine's command line after scripts/wine-run.sh) in the
-// project's Wine prefix and waits for it; its exit status, with its output
-// appended to `output_file`.
-int RunUnderWine(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 const std::string& output_file) {
-  std::vector<std::string> command = {demo::kWineRun};
-  command.insert(command.end(), argv.begin(), argv.end());
-  demo::ChildProcess wine(command, environment, output_file);
-  const demo::ChildResult result = wine.Wait(60000);
-  EXPECT_FALSE(result.timed_out) << argv.front() << " did not end under Wine";
-  return result.exit_status;
-}
 
 // Imports registry `lines` into the prefix through a .reg file.
 void ImportRegistry(const std::vector<std::string>& lines, const std::vector<std::string>& environment,
@@ -44,6 +32,23 @@ std::string WindowsPath(const std::string& path) {
   std::string windows = "Z:" + path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
   return windows;
+}
+
+std::string WinePrefix() {
+  if (const char* prefix = std::getenv("QEL_WINEPREFIX")) return prefix;
+  if (const char* deps = std::getenv("QEL_WINDOWS_DEPS")) return std::string(deps) + "/wine";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.cache/vantrell-windows-deps/wine";
+}
+
+int RunUnderWine(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const std::string& output_file) {
+  std::vector<std::string> command = {demo::kWineRun};
+  command.insert(command.end(), argv.begin(), argv.end());
+  demo::ChildProcess wine(command, environment, output_file);
+  const demo::ChildResult result = wine.Wait(60000);
+  EXPECT_FALSE(result.timed_out) << argv.front() << " did not end under Wine";
+  return result.exit_status;
 }
 
 SystemProxy::SystemProxy(const std::string& host_and_port, std::vector<std::string> environment,

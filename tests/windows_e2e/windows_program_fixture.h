@@ -13,6 +13,15 @@ namespace qel::windows_e2e {
 // The Windows form of a path of this machine as Wine's Z: drive shows it.
 std::string WindowsPath(const std::string& path);
 
+// The Wine prefix that scripts/wine-run.sh runs the programs in.
+std::string WinePrefix();
+
+// Runs `argv` (a Windows program and its arguments, or a command of Wine's
+// such as "reg") in the project's Wine prefix and waits for it (a minute at
+// most); its exit status, with its output appended to `output_file`.
+int RunUnderWine(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                 const std::string& output_file);
+
 // The Internet settings' proxy of the Wine prefix: `host_and_port` for
 // every protocol while this lives, none after. The prefix is shared, so
 // tests that use it run one at a time.

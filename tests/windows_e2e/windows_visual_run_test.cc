@@ -12,6 +12,7 @@
 #include "product/contact_form.h"
 #include "product/vantrell_updater_form.h"
 #include "testing/demo/x_display_tools.h"
+#include "tests/windows_e2e/planted_libraries.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -70,6 +71,49 @@ class WindowsVisualRunTest : public WindowsProgramTest {
 
   std::string Log() const { return demo::ReadWholeFile(installation_->Log()); }
 
+  // Runs the program in its window (DEBUG) with `environment`: presses
+  // Proceed once the update can go on, answers the contact prompt, waits
+  // for the outcome, saves the screenshot when `screenshot`, and presses
+  // Close. Fails the test fatally when a step does not come.
+  void ProceedToTheEnd(const std::vector<std::string>& environment, bool screenshot, demo::ChildResult* result) {
+    const std::string output = temp_.File("program-output.txt");
+    demo::ChildProcess program({demo::kWineRun, installation_->Program(), "DEBUG"}, environment, output);
+
+    std::string window;
+    ASSERT_TRUE(demo::WaitFor([&] { return !(window = x_->FindWindow("Updater$")).empty(); }, 30))
+        << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
+    // The log file is in the ANSI code page: only its ASCII part is matched.
+    ASSERT_TRUE(demo::WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
+
+    // Proceed is enabled once the script updater is downloaded; until then a
+    // press does nothing. Once pressed, it asks for the contact details.
+    std::string contact;
+    ASSERT_TRUE(demo::WaitFor(
+        [&] {
+          Click(window, dialog_form_, "ProceedBitBtn");
+          std::this_thread::sleep_for(milliseconds(300));
+          return !(contact = x_->FindWindow("Contact$")).empty();
+        },
+        60))
+        << "the contact prompt did not appear\n"
+        << Log();
+    const platform::FormModel prompt(ContactForm());
+    TypeInto(contact, prompt, "ContactNameEdit", e2e::kTypedContactName);
+    TypeInto(contact, prompt, "EmailEdit", e2e::kTypedContactEMail);
+    Click(contact, prompt, "BitBtn1");
+    ASSERT_TRUE(demo::WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
+        << Log();
+    if (screenshot) {
+      std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
+      TakeScreenshot();
+    }
+
+    Click(window, dialog_form_, "CloseBtn");
+    *result = program.Wait(30000);
+    ASSERT_FALSE(result->timed_out) << "Close did not end the program\n" << Log();
+    EXPECT_EQ(result->exit_status, 0) << demo::ReadWholeFile(output);
+  }
+
   platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
   std::unique_ptr<demo::XDisplayTools> x_;
   bool screenshot_taken_ = false;
@@ -80,46 +124,31 @@ TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEnds
   const std::string starts = temp_.File("script-updater-starts");
   auto environment = DisplayEnvironment();
   demo::SetVariable(environment, "QEL_DEMO_START_RECORD", WindowsPath(starts));
-  const std::string output = temp_.File("program-output.txt");
-  demo::ChildProcess program({demo::kWineRun, installation_->Program(), "DEBUG"}, environment, output);
 
-  std::string window;
-  ASSERT_TRUE(demo::WaitFor([&] { return !(window = x_->FindWindow("Updater$")).empty(); }, 30))
-      << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
-  // The log file is in the ANSI code page: only its ASCII part is matched.
-  ASSERT_TRUE(demo::WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
-
-  // Proceed is enabled once the script updater is downloaded; until then a
-  // press does nothing. Once pressed, it asks for the contact details.
-  std::string contact;
-  ASSERT_TRUE(demo::WaitFor(
-      [&] {
-        Click(window, dialog_form_, "ProceedBitBtn");
-        std::this_thread::sleep_for(milliseconds(300));
-        return !(contact = x_->FindWindow("Contact$")).empty();
-      },
-      60))
-      << "the contact prompt did not appear\n"
-      << Log();
-  const platform::FormModel prompt(ContactForm());
-  TypeInto(contact, prompt, "ContactNameEdit", e2e::kTypedContactName);
-  TypeInto(contact, prompt, "EmailEdit", e2e::kTypedContactEMail);
-  Click(contact, prompt, "BitBtn1");
-  ASSERT_TRUE(demo::WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
-      << Log();
-  std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
-  TakeScreenshot();
-
-  Click(window, dialog_form_, "CloseBtn");
-  const demo::ChildResult result = program.Wait(30000);
-  ASSERT_FALSE(result.timed_out) << "Close did not end the program\n" << Log();
-  EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+  demo::ChildResult result;
+  ASSERT_NO_FATAL_FAILURE(ProceedToTheEnd(environment, true, &result));
 
   EXPECT_EQ(WithUnixLineEnds(demo::ReadWholeFile(starts)), "start /s\n") << "one start, waited for, installed at once";
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   ExpectOneUploadWithTheTypedContact();
   OnlyAlertReport("SUCCESS");
+}
+
+// The window's libraries (the rich-text control's among them) come from the
+// system folder too, never from the program's (windows_library_search_test.cc).
+TEST_F(WindowsVisualRunTest, LoadsNoLibraryFromTheProgramsFolder) {
+  installation_->WriteLocalIni({});
+  const PlantedLibraries planted(installation_->Program(), temp_.File("loaded-libraries"));
+  auto environment = DisplayEnvironment();
+  ASSERT_NE(planted.LoadedByAProgramBesideThem(environment), "");
+  for (const auto& [name, value] : planted.Environment()) demo::SetVariable(environment, name, value);
+
+  demo::ChildResult result;
+  ASSERT_NO_FATAL_FAILURE(ProceedToTheEnd(environment, false, &result));
+
+  EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
+  EXPECT_EQ(planted.Loaded(), "");
 }
 
 }  // namespace

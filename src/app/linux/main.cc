@@ -8,6 +8,7 @@
 #include "app/system_platform.h"
 #include "app/usage.h"
 #include "engine/entry_point.h"
+#include "platform/curl/tls_library.h"
 #include "platform/headless/headless_view.h"
 #include "platform/posix/view_module_loader.h"
 #include "platform/view.h"
@@ -27,19 +28,22 @@ int RunWith(qel::app::SystemPlatform& system, qel::platform::View& view, std::ve
 // (from the view module, opened only then) when a display is available and
 // the console otherwise.
 int main(int argc, char** argv) {
-  // Dates and times in the user's format with or without a window (Qt sets
-  // the same when it starts).
-  std::setlocale(LC_ALL, "");
-  // Taken before Qt removes the arguments it understands.
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (qel::app::AsksForUsage(arguments)) {
-    std::cout << qel::app::UsageText();
-    return qel::kExitRunSucceeded;
-  }
   try {
+    // Before anything else: no OpenSSL configuration file is ever read.
+    qel::platform::curl::InitialiseTlsWithoutConfiguration();
+    // Dates and times in the user's format with or without a window (Qt sets
+    // the same when it starts).
+    std::setlocale(LC_ALL, "");
+    // Taken before Qt removes the arguments it understands.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (qel::app::AsksForUsage(arguments)) {
+      std::cout << qel::app::UsageText();
+      return qel::kExitRunSucceeded;
+    }
     qel::app::SystemPlatform system;
     if (qel::platform::DisplayAvailable()) {
-      qel::platform::LoadedView windows(qel::app::ViewModuleCandidates(system.ProgramFile()), argc, argv);
+      qel::platform::LoadedView windows(qel::app::ViewModuleCandidates(system.ProgramFile()), system.ProgramFile(),
+                                       argc, argv);
       return RunWith(system, windows.view(), std::move(arguments));
     }
     qel::platform::HeadlessView view(qel::platform::HeadlessView::Mode::kConsole);

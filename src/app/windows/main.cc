@@ -1,12 +1,15 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/system_platform.h"
 #include "app/usage.h"
 #include "engine/entry_point.h"
+#include "platform/curl/tls_library.h"
+#include "platform/error.h"
 #include "platform/view.h"
 #include "platform/win32/view/win32_view.h"
 #include "platform/win32/win32_api.h"
@@ -16,6 +19,19 @@
 #include <shellapi.h>  // after the system headers it builds on
 
 namespace {
+
+// Every library that the program loads by name from here on, and every
+// library those load, comes from the system folder: the program's own
+// folder holds what the update server lists, and the current folder may
+// hold anything. (The libraries the program imports are delay-loaded, so
+// this covers them too; see src/app/CMakeLists.txt.) Raises qel::Exception
+// when the system cannot restrict the search.
+void LoadLibrariesFromTheSystemFolderOnly() {
+  if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    throw qel::Exception("The library search cannot be limited to the system folder (system error " +
+                         std::to_string(GetLastError()) + ").");
+  }
+}
 
 bool Valid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
@@ -55,24 +71,30 @@ std::vector<std::string> CommandLineArguments() {
 // always has a desktop, so whether the run shows its window is up to the
 // local INI's CONSOLE line alone.
 int main() {
-  const bool errors_reach_someone = ConnectErrorOutput();
-  std::vector<std::string> arguments = CommandLineArguments();
-  if (qel::app::AsksForUsage(arguments)) {
-    std::cout << qel::app::UsageText() << std::flush;
-    return qel::kExitRunSucceeded;
-  }
+  std::optional<bool> errors_reach_someone;
   try {
+    // Before anything else can load a library or initialise OpenSSL.
+    LoadLibrariesFromTheSystemFolderOnly();
+    qel::platform::curl::InitialiseTlsWithoutConfiguration();
+    errors_reach_someone = ConnectErrorOutput();
+    std::vector<std::string> arguments = CommandLineArguments();
+    if (qel::app::AsksForUsage(arguments)) {
+      std::cout << qel::app::UsageText() << std::flush;
+      return qel::kExitRunSucceeded;
+    }
     qel::app::SystemPlatform system;
     qel::platform::Win32View view;
     qel::platform::Platform platform = system.Aggregate(view);
     return qel::VantrellExpressUpdater(platform, view, system.Settings(), std::move(arguments),
                                        qel::ProductDialogFactory(), std::cerr);
   } catch (const std::exception& error) {
+    if (!errors_reach_someone) errors_reach_someone = ConnectErrorOutput();
     const std::string message = std::string("VantrellExpressUpdater: ") + error.what();
     std::cerr << message << std::endl;
     // Without a console or redirected output, only a box can say why.
-    if (!errors_reach_someone) {
-      MessageBoxW(nullptr, qel::platform::WideFromUtf8(message).c_str(), L"VantrellExpressUpdater", MB_OK | MB_ICONERROR);
+    if (!*errors_reach_someone) {
+      MessageBoxW(nullptr, qel::platform::WideFromUtf8(message).c_str(), L"VantrellExpressUpdater",
+                  MB_OK | MB_ICONERROR);
     }
     return qel::kExitCannotStart;
   }

@@ -5,15 +5,24 @@
 
 #include <string_view>
 
+#include "platform/curl/windows_trust.h"
+
 namespace qel::platform::curl {
 namespace {
 
-// Adds the extra authorities to the store that libcurl has already filled
-// with the system's own, so that both are trusted.
-CURLcode AddExtraAuthorities(CURL* /*handle*/, void* ssl_ctx, void* user) {
+// libcurl's hook into each new TLS context: on Windows the system's trust
+// (windows_trust.h), where libcurl fills the store itself elsewhere; then
+// the extra authorities of the file `user` names, if any, so that both are
+// trusted.
+CURLcode PrepareTrust(CURL* /*handle*/, void* ssl_ctx, void* user) {
+  auto* context = static_cast<SSL_CTX*>(ssl_ctx);
+#ifdef _WIN32
+  if (!ApplyWindowsTrust(context)) return CURLE_SSL_CACERT_BADFILE;
+#endif
   const auto* path = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (X509_STORE_load_file(store, path->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  if (!path->empty() && X509_STORE_load_file(SSL_CTX_get_cert_store(context), path->c_str()) != 1) {
+    return CURLE_SSL_CACERT_BADFILE;
+  }
   return CURLE_OK;
 }
 
@@ -50,15 +59,16 @@ void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
   curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
-  // The system's authorities are in the Windows certificate store, which
-  // libcurl copies into OpenSSL's store; the extra ones are added to it.
-  curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-  curl_easy_setopt(handle, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  // The system's authorities are in the Windows certificate stores, which
+  // libcurl's own import would take without the Disallowed one.
+  const bool own_trust = true;
+#else
+  const bool own_trust = !ca_file.empty();
 #endif
-  if (!ca_file.empty()) {
+  if (own_trust) {
     // A cached store would be shared between transfers; ours gets additions.
     curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &AddExtraAuthorities);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &PrepareTrust);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &ca_file);
   }
 }

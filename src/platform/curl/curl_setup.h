@@ -22,7 +22,10 @@ std::string ProxyOption(const std::string& host, const std::string& port);
 // time-out, peer and host verification on (of an https proxy too), and
 // `ca_file` (when not empty) added to the system's trusted authorities (a
 // file that cannot be loaded fails the handshake with
-// CURLE_SSL_CACERT_BADFILE). `ca_file` must outlive the transfer.
+// CURLE_SSL_CACERT_BADFILE). On Windows the system's authorities are those
+// of windows_trust.h: a certificate of the Disallowed store is trusted
+// neither from the system's store nor from `ca_file`. `ca_file` must
+// outlive the transfer.
 void ApplyCommonOptions(CURL* handle, const std::string& proxy, int timeout_ms,
                         const std::string& ca_file);
 

@@ -1,5 +1,8 @@
 #include "platform/win32/win32_processes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/files.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_error.h"
@@ -28,19 +31,77 @@ void ReleaseJob(HANDLE job) {
   ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 }
 
+// The handles a child inherits: only this process's standard input, output
+// and error, each once, where they can be inherited at all, so that a waited
+// child writes where this process writes. Nothing else this process holds
+// (files, sockets, events) reaches a program it starts.
+class InheritedHandles {
+ public:
+  InheritedHandles() {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      HANDLE handle = ::GetStdHandle(which);
+      if (Inheritable(handle) && std::find(handles_.begin(), handles_.end(), handle) == handles_.end()) {
+        handles_.push_back(handle);
+      }
+    }
+    if (handles_.empty()) return;
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) throw SystemError(::GetLastError());
+    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      const DWORD error = ::GetLastError();
+      ::DeleteProcThreadAttributeList(list);
+      throw SystemError(error);
+    }
+    list_ = list;
+  }
+  ~InheritedHandles() {
+    if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  // The attribute list that names them; null when there are none.
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  // A console's handles before Windows 8 are pseudo-handles (their low two
+  // bits set) that every process of the console shares without inheriting
+  // them; no handle list may name one.
+  static bool Inheritable(HANDLE handle) {
+    DWORD flags = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && (reinterpret_cast<ULONG_PTR>(handle) & 3) != 3 &&
+           ::GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+  }
+
+  std::vector<HANDLE> handles_;
+  std::vector<char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 // Starts `command_line` in a job of its own; `program` names the program's
 // file, or is null for the command line's first token.
 std::unique_ptr<ChildProcess> StartProgram(const wchar_t* program, const std::string& command_line) {
   // CreateProcessW may write into the command line.
   std::wstring line = WideFromUtf8(command_line);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION created{};
+  const InheritedHandles inherited;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  startup.StartupInfo.wShowWindow = SW_SHOWNORMAL;
   // Suspended until it is in its job, so that nothing it starts escapes.
-  if (!::CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &created)) {
+  DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED;
+  if (inherited.list() != nullptr) {
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = inherited.list();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  PROCESS_INFORMATION created{};
+  if (!::CreateProcessW(program, line.data(), nullptr, nullptr, inherited.list() != nullptr, flags, nullptr, nullptr,
+                        &startup.StartupInfo, &created)) {
     throw SystemError(::GetLastError());
   }
   UniqueHandle process(created.hProcess);

@@ -48,8 +48,10 @@ class Win32ChildProcess final : public ChildProcess {
 // the system itself splits: the program is its first token (a path with
 // blanks must come quoted); without a folder the system looks in the
 // program's own folder, the current folder, the system folders and PATH.
-// The child inherits the environment, the current folder and the
-// inheritable handles, and opens its window normally (SW_SHOWNORMAL).
+// The child inherits the environment, the current folder and this
+// process's standard input, output and error (where those can be
+// inherited), no other handle, and opens its window normally
+// (SW_SHOWNORMAL).
 class Win32Processes final : public Processes {
  public:
   Win32Processes() = default;

@@ -81,11 +81,14 @@ void Select(HWND display, int position) {
 
 }  // namespace
 
+// From the system folder only: a file of the same name in the program's
+// folder (where the update server's files land) or the current folder is
+// never loaded.
 RichEditLibrary::RichEditLibrary() {
-  module_ = LoadLibraryW(L"Msftedit.dll");
+  module_ = LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   class_name_ = MSFTEDIT_CLASS;
   if (module_ == nullptr) {
-    module_ = LoadLibraryW(L"Riched20.dll");
+    module_ = LoadLibraryExW(L"Riched20.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     class_name_ = RICHEDIT_CLASSW;
   }
   if (module_ == nullptr) {

@@ -10,8 +10,9 @@
 namespace qel::platform {
 
 // The rich-text control of status displays: Msftedit.dll's RichEdit 4.1,
-// else Riched20.dll's RichEdit 2.0/3.0, loaded for as long as the object
-// lives. Raises qel::Exception when neither can be loaded.
+// else Riched20.dll's RichEdit 2.0/3.0, from the system folder only, loaded
+// for as long as the object lives. Raises qel::Exception when neither can be
+// loaded.
 class RichEditLibrary {
  public:
   RichEditLibrary();

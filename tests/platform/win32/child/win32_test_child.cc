@@ -6,6 +6,11 @@
 //   note TEXT        does nothing: TEXT only travels in the arguments
 //   grandchild FILE  starts this program again with "sleep 20000" and
 //                    writes its process id to FILE
+//   print TEXT       writes TEXT and a line break to standard output
+//   warn TEXT        writes TEXT and a line break to standard error
+//   write-handle N   writes "inherited" and a line break through handle
+//                    value N (decimal), which names a file of the parent's
+//                    only if this program inherited it
 // Without an exit step it ends with code 0. FILE records appear whole
 // (written beside, then moved), so that a test that sees one can read it.
 #include <windows.h>
@@ -37,6 +42,11 @@ std::wstring OwnFile() {
   wchar_t buffer[32768];
   const DWORD length = ::GetModuleFileNameW(nullptr, buffer, 32768);
   return std::wstring(buffer, length);
+}
+
+void WriteTo(HANDLE handle, const std::string& text) {
+  DWORD written = 0;
+  ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 DWORD StartSleepingCopy() {
@@ -72,6 +82,13 @@ int main() {
       WriteWhole(operand, lines);
     } else if (step == L"grandchild") {
       WriteWhole(operand, std::to_string(StartSleepingCopy()) + "\n");
+    } else if (step == L"print") {
+      WriteTo(::GetStdHandle(STD_OUTPUT_HANDLE), Utf8(operand) + "\n");
+    } else if (step == L"warn") {
+      WriteTo(::GetStdHandle(STD_ERROR_HANDLE), Utf8(operand) + "\n");
+    } else if (step == L"write-handle") {
+      WriteTo(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::wcstoull(operand.c_str(), nullptr, 10))),
+              "inherited\n");
     } else if (step != L"note") {
       return 99;
     }
