@@ -21,10 +21,10 @@ constexpr std::array<std::string_view, 3> kSuperscriptDigits = {"\xc2\xb9", "\xc
 // The libraries the Windows program imports or loads, and the module of the
 // Linux program's windows: a copy beside the program must never be the one
 // that is loaded, so no entry may place one there.
-constexpr std::array<std::string_view, 18> kLoadedLibraries = {
-    "advapi32.dll", "bcrypt.dll",   "comctl32.dll", "crypt32.dll", "gdi32.dll",    "kernel32.dll",
-    "mpr.dll",      "msftedit.dll", "msvcrt.dll",   "ole32.dll",   "riched20.dll", "shell32.dll",
-    "shlwapi.dll",  "user32.dll",   "version.dll",  "wininet.dll", "ws2_32.dll",   "VantrellExpressUpdaterView.so"};
+constexpr std::array<std::string_view, 17> kLoadedLibraries = {
+    "advapi32.dll", "bcrypt.dll",  "comctl32.dll", "crypt32.dll",  "gdi32.dll",   "kernel32.dll",
+    "mpr.dll",      "msftedit.dll", "msvcrt.dll",  "ole32.dll",    "riched20.dll", "shell32.dll",
+    "user32.dll",   "version.dll", "wininet.dll",  "ws2_32.dll",   "VantrellExpressUpdaterView.so"};
 
 bool IsControl(char c) {
   const auto code = static_cast<unsigned char>(c);
