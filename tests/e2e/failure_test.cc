@@ -60,7 +60,13 @@ TEST_F(ProgramFailureTest, ConfigurationWithoutItsMarkerIsFetchedAgainFromTheDef
   installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=" + HttpUrl("/staging/")});
 
   const ProgramRun run = Run();
-  ASSERT_EQ(run.result.exit_status, 0) << run.output;
+  // Installed from the default location; the refused location is the red
+  // line that makes the run's status 1, on standard error.
+  EXPECT_EQ(run.result.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Connected to server - configuration file was not found or is incorrect. - Will attempt "
+                            "to connect to the default server location.\n"),
+            std::string::npos)
+      << run.output;
 
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();

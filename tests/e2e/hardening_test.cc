@@ -100,8 +100,11 @@ TEST_F(ProgramHardeningTest, TheUpdaterReplacesItselfUnderItsOwnNameAndStaysRunn
   demo::PublishAtDefaultLocation(offer, nginx_->root());
   const fs::perms mode = fs::status(installation_->Program()).permissions();
 
+  // Once replaced, the running program's file still names the installation's
+  // files: the installation settings are found, and the update goes on.
   const ProgramRun first = Run();
   ASSERT_EQ(first.result.exit_status, 0) << first.output;
+  EXPECT_EQ(OnlyAlertReport("SUCCESS").find("Update cannot be installed"), std::string::npos);
 
   EXPECT_TRUE(demo::ReadWholeFile(installation_->Program()).ends_with("QEL-NEWER-COPY"));
   EXPECT_FALSE(fs::exists(installation_->Updates("vantrellexpressupdater"))) << "no second name";

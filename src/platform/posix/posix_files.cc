@@ -217,13 +217,17 @@ std::optional<LocalTime> PosixFiles::ModificationTime(const std::string& path) {
 
 std::string PosixFiles::ProgramFile() {
   std::vector<char> buffer(256);
-  while (true) {
+  while (program_file_.empty()) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length < 0) ThrowSystemError("Cannot read", "/proc/self/exe", errno);
     const auto size = static_cast<std::size_t>(length);
-    if (size < buffer.size()) return std::string(buffer.data(), size);
-    buffer.resize(buffer.size() * 2);
+    if (size < buffer.size()) {
+      program_file_.assign(buffer.data(), size);
+    } else {
+      buffer.resize(buffer.size() * 2);
+    }
   }
+  return program_file_;
 }
 
 std::string PosixFiles::CurrentDirectory() {

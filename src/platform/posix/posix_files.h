@@ -44,7 +44,8 @@ class PosixFiles final : public Files {
   void Replace(const std::string& from, const std::string& to) override;
   void FlushReplacements() override;
   std::optional<LocalTime> ModificationTime(const std::string& path) override;
-  // From /proc/self/exe.
+  // From /proc/self/exe, read at the first call and kept: once the program
+  // has replaced its own file, /proc/self/exe names the old, deleted one.
   std::string ProgramFile() override;
   // Without a trailing "/".
   std::string CurrentDirectory() override;
@@ -65,6 +66,7 @@ class PosixFiles final : public Files {
  private:
   FolderIndex folder_index_;
   std::set<std::string> unflushed_folders_;
+  std::string program_file_;
 };
 
 }  // namespace qel::platform
