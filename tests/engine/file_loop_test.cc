@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/comparison_flags.h"
 #include "platform/error.h"
 #include "tests/engine/engine_fixture.h"
@@ -189,6 +191,36 @@ TEST_F(FileLoopTest, RunDecisionOfTheLoop) {
     EXPECT_EQ(Contains(log, "app.exe does not run in this installation."), c.never_runs_line) << c.what;
     EXPECT_EQ(Contains(log, "app.exe already ran."), c.already_ran_line) << c.what;
   }
+}
+
+// An up-to-date file that ran before, whose EXECUTE is not exactly "ALWAYS":
+// the log-only "already ran." line comes before the shown "No newer
+// version" line, and the update ends as not updated.
+TEST_F(FileLoopTest, FileThatAlreadyRanIsLoggedBeforeTheNoNewerLineAndTheRunIsNotUpdated) {
+  const char* no_newer = "No newer version of app.exe is available.";
+  const std::vector<std::string> outcome_lines = {"app.exe already ran.", no_newer, "VTX UPDATED", "VTX NOT UPDATED"};
+  auto outcome = [&](const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+      if (Contains(outcome_lines, line)) found.push_back(line);
+    }
+    return found;
+  };
+  const std::optional<std::string> executes[] = {std::nullopt, "", "never", "Always", "ONCE"};
+  for (const std::optional<std::string>& execute : executes) {
+    SCOPED_TRACE(execute.value_or("<no EXECUTE line>"));
+    UseVisualLocalIni("FILE0RAN=TRUE\r\n");
+    AddLocalFile("app.exe", 2);
+    ServeServerIni("FILECOUNT=1\r\nFILE0NAME=app.exe\r\nFILE0VERSION=2.0.0.0\r\n" +
+                   (execute ? "FILE0EXECUTE=" + *execute + "\r\n" : std::string()));
+    auto dialog = MakeDialog();
+    dialog->InitializeIt();
+    dialog->UpdateNow();
+    EXPECT_THAT(outcome(Log(*dialog)), ElementsAre("app.exe already ran.", no_newer, "VTX NOT UPDATED"));
+    EXPECT_THAT(outcome(Shown(*dialog)), ElementsAre(no_newer, "VTX NOT UPDATED"));
+    EXPECT_EQ(dialog->UpdateStatus(), 4);
+  }
+  EXPECT_THAT(fakes.shell.Calls(), IsEmpty());
 }
 
 // A run that ends while the new file runs (killed, the power gone) must not

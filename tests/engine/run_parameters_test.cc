@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/comparison_flags.h"
 #include "platform/error.h"
 #include "tests/engine/engine_fixture.h"
@@ -196,6 +198,54 @@ TEST_F(RunParametersTest, ServerConsoleMakesTheNextRunNonVisual) {
   auto second = MakeDialog();
   second->InitializeIt();
   EXPECT_FALSE(second->ShowForms());
+}
+
+// A run that the local INI made non-visual stays so whatever the server INI
+// says about CONSOLE; and only DEBUG touches a log file left by an earlier run.
+TEST_F(RunParametersTest, ServerCannotMakeARunVisualAndOnlyDebugTouchesAnExistingLogFile) {
+  struct Case {
+    const char* what;
+    const char* local_console;   // the local INI's CONSOLE line
+    const char* server_console;  // the server INI's line about CONSOLE
+    std::vector<std::string> arguments;
+    const char* saved_console;  // the CONSOLE value of the saved local INI
+    bool log_touched;
+  };
+  const Case cases[] = {
+      {"empty server value", "CONSOLE=1", "CONSOLE=", {}, "1", false},
+      {"no CONSOLE line on the server", "CONSOLE=1", "", {}, "1", false},
+      {"server line without =", "CONSOLE=", "CONSOLE", {"DEBUG=1"}, "", false},
+      {"lower-case empty server value", "CONSOLE=1", "console=", {"VISUALDEBUG"}, "1", false},
+      {"another server value", "CONSOLE=", "CONSOLE=0", {"DEBUGGING"}, "0", false},
+      {"DEBUG appends to the log", "CONSOLE=1", "CONSOLE=", {"DEBUG"}, "1", true},
+  };
+  const std::string log_file = "/program/updater.log";
+  const std::string earlier_log = "01/02/2019 10:00:00:  an earlier run\r\n";
+  const platform::LocalTime earlier = std::chrono::local_days{std::chrono::year{2019} / 1 / 2};
+  fakes.files.SetWriteTime(earlier + std::chrono::days{400});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes.files.AddFile(kLocalIni, std::string("SERVERPATH=http://server/\r\n") + c.local_console + "\r\n");
+    fakes.files.AddFile(log_file, earlier_log);
+    fakes.files.SetModificationTime(log_file, earlier);
+    ServeServerIni(std::string("FILECOUNT=0\r\n") + c.server_console + "\r\n");
+    {
+      auto dialog = MakeDialog(c.arguments);
+      dialog->Start();
+      EXPECT_FALSE(dialog->ShowForms());
+      dialog->DestroyForm();
+      EXPECT_TRUE(Contains(Log(*dialog), "VTX UPDATED"));
+    }
+    const bool touched =
+        fakes.files.Content(log_file) != earlier_log || fakes.files.ModificationTime(log_file) != earlier;
+    EXPECT_EQ(touched, c.log_touched);
+
+    auto next = MakeDialog();
+    next->InitializeIt();
+    EXPECT_FALSE(next->ShowForms());
+    EXPECT_GE(next->LocalIniList().IndexOfName("CONSOLE"), 0);
+    EXPECT_EQ(next->LocalIniList().Values("CONSOLE"), c.saved_console);
+  }
 }
 
 TEST_F(RunParametersTest, FailedSaveKeepsTheLocalIniAndFailsTheUpdate) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -450,6 +452,129 @@ TEST_F(ProductRunTest, AnEntryNamingTheInstallationSettingsFileIsRefused) {
   ASSERT_EQ(Alerts().size(), 1u);
   EXPECT_TRUE(DataHas(0, "Unsafe file name in Server Ini: vantrellexpressupdaterparams.ini"));
 }
+
+// What the Proceed step does after a successful installer run, by the
+// contact answers, the installer file afterwards and the support server's
+// reply to the status upload.
+struct ProceedStep {
+  const char* what;
+  const char* contact_name;
+  const char* contact_email;
+  bool installer_present;  // before and after the run; when present, the run installs the offered version
+  const char* upload_reply;
+  const char* upload_body;
+  bool started_again;
+  bool received;
+};
+
+void PrintTo(const ProceedStep& step, std::ostream* out) { *out << step.what; }
+
+class ProceedStepTest : public ProductRunTest, public ::testing::WithParamInterface<ProceedStep> {};
+
+TEST_P(ProceedStepTest, UploadsAndStartsTheScriptUpdaterAgainWhenTheInstallationDidNotTakeIt) {
+  const ProceedStep& c = GetParam();
+  if (!c.installer_present) fakes_.files.Delete(kInstaller);
+  InstallerExits(300, c.installer_present);
+  fakes_.http.SetResponse(kUploadUrl, FakeHttpResponse::Ok(c.upload_reply));
+  RunVisually([&] { PressProceedWhenReady({{"ContactNameEdit", c.contact_name}, {"EmailEdit", c.contact_email}}); });
+
+  std::vector<std::string> upload_bodies;
+  for (const FakeHttpRequest& request : fakes_.http.requests()) {
+    if (request.url == kUploadUrl) upload_bodies.push_back(request.body);
+  }
+  EXPECT_EQ(upload_bodies, std::vector<std::string>{c.upload_body});
+  ASSERT_EQ(fakes_.shell.Calls().size(), c.started_again ? 1u : 0u);
+  if (c.started_again) {
+    EXPECT_EQ(fakes_.shell.Calls()[0].target, kScriptUpdaterPath);
+    EXPECT_EQ(fakes_.shell.Calls()[0].parameters, "");
+  }
+  EXPECT_EQ(Logged("Uploaded current version status."), c.received);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0].at("Client_Alert_Sub_Code"), "SUCCESS");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgesOfTheStep, ProceedStepTest,
+    ::testing::Values(
+        ProceedStep{"EmptyContactAnswer", "", "", true, "ok, Got It",
+                    "CurrentVer=7.4.0.0&PastVer=7.3.0.0&LocalNum=0042&ProgCode=VT+EXPRESS&UnionCode=KARU"
+                    "&ActionCode=SCRIPT_UPDATER&ContactName=&ContactEMail=",
+                    false, true},
+        ProceedStep{"MissingInstallerFile", "Jo Smith", "jo@local.test", false, "ok, Got It",
+                    "CurrentVer=7.4.0.0&PastVer=0.0.0.0&LocalNum=0042&ProgCode=VT+EXPRESS&UnionCode=KARU"
+                    "&ActionCode=SCRIPT_UPDATER&ContactName=Jo+Smith&ContactEMail=jo@local.test",
+                    true, true},
+        ProceedStep{"ReplyInOtherLetterCase", "Jo Smith", "jo@local.test", true, "GOT IT",
+                    "CurrentVer=7.4.0.0&PastVer=7.3.0.0&LocalNum=0042&ProgCode=VT+EXPRESS&UnionCode=KARU"
+                    "&ActionCode=SCRIPT_UPDATER&ContactName=Jo+Smith&ContactEMail=jo@local.test",
+                    false, false}),
+    [](const ::testing::TestParamInfo<ProceedStep>& info) { return std::string(info.param.what); });
+
+// Every place that sends the run's alert pads the local number: 7 travels as
+// 0007 in the alert and in its report.
+struct AlertPlace {
+  const char* what;
+  const char* server_ini;  // nullptr: the update server has none
+  std::uint16_t installer_minor;  // the installer is 7.<minor>; 4 is the offered version
+  bool press_proceed;
+  bool upload_refused;
+  bool first_alert_refused;
+  const char* banner;  // in the delivered alert's report; nullptr: none
+};
+
+void PrintTo(const AlertPlace& place, std::ostream* out) { *out << place.what; }
+
+class LocalNumberInAlertsTest : public ProductRunTest, public ::testing::WithParamInterface<AlertPlace> {};
+
+TEST_P(LocalNumberInAlertsTest, LocalNumberSevenTravelsAs0007) {
+  const AlertPlace& c = GetParam();
+  fakes_.files.AddFile(kInstallIni, "[Settings]\r\nLocalNumber=7\r\n");
+  // An earlier run's settings, for a place that comes before this run writes them.
+  fakes_.files.AddFile(kSettingsFile, "[Settings]\r\nLocal_Num=7\r\nOld_File_Version=7.3.0.0\r\n");
+  fakes_.versions.SetVersion(kInstaller, 7, c.installer_minor, 0, 0);
+  if (c.server_ini) {
+    OfferServerIni(c.server_ini);
+  } else {
+    fakes_.http.SetResponse(std::string(kServerPath) + "VantrellExpressUpdater.ini",
+                            FakeHttpResponse::Status(404, "Not Found", "gone"));
+  }
+  InstallerExits(300);
+  if (c.upload_refused) fakes_.http.SetResponse(kUploadUrl, Refused());
+  if (c.first_alert_refused) AnswerAlerts({Refused(), Acknowledgement()});
+  RunVisually([&] {
+    if (c.press_proceed) PressProceedWhenReady();
+    if (c.upload_refused) {
+      When([&] { return dialog_->Alerted() && dialog_->Form().Actionable("CloseBtn"); },
+           [&] { view_.QueueClick("CloseBtn"); });
+    }
+  });
+
+  const auto alerts = Alerts();
+  ASSERT_EQ(alerts.size(), c.first_alert_refused ? 2u : 1u);
+  for (std::size_t i = 0; i < alerts.size(); ++i) {
+    EXPECT_EQ(alerts[i].at("Local_Code"), "0007") << i;
+    EXPECT_TRUE(DataHas(i, "\r\nLocalNum=0007\r\n")) << AlertData(i);
+  }
+  const std::string delivered = AlertData(alerts.size() - 1);
+  if (c.banner) {
+    EXPECT_NE(delivered.find(c.banner), std::string::npos) << delivered;
+  } else {
+    EXPECT_EQ(delivered.find("\r\n*** "), std::string::npos) << delivered;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPlace, LocalNumberInAlertsTest,
+    ::testing::Values(
+        AlertPlace{"TimerHandlerEnd", kInstallingIni, 4, false, false, false, nullptr},
+        AlertPlace{"ProceedStepEnd", kInstallingIni, 3, true, false, false, nullptr},
+        AlertPlace{"ProceedStepError", kInstallingIni, 3, true, true, false, "\r\n*** EXCEPTION ***\r\n"},
+        AlertPlace{"ApplicationHandler", kInstallingIni, 3, true, true, true,
+                   "\r\n*** UNHANDLED APPLICATION EXCEPTION ***\r\n"},
+        AlertPlace{"AfterAFailedUpdate", "FILE0NAME=x.exe\r\n", 3, false, false, false, kUpdateFailureBanner},
+        AlertPlace{"Preparation", nullptr, 3, false, false, false,
+                   "\r\n*** FAILURE DOWNLOADING/LOADING SERVER INI ***\r\n"}),
+    [](const ::testing::TestParamInfo<AlertPlace>& info) { return std::string(info.param.what); });
 
 // However a listed program's run fails, the update ends with the dialog in
 // its full layout, the problem caption readable, and Close working.

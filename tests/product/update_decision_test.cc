@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,52 @@ TEST_F(UpdateDecisionTest, ScriptUpdaterFollowsTheDecisionTableInOrder) {
     EXPECT_EQ(Shown(), c.lines);
     EXPECT_EQ(dialog.FContinueUpdating, c.result != cfvBlocked);
   }
+}
+
+// Other programs of the installation may rewrite the settings file while the
+// loop runs: a script updater entry that finds the installation not ready
+// ends the loop there, and the entries after it are not looked at.
+TEST_F(UpdateDecisionTest, InstallationNotReadyEndsTheLoopAtTheScriptUpdater) {
+  struct Case {
+    std::string name;
+    std::string settings;
+    std::optional<StatusLine> message;  // the line after "Error: Update cannot be installed."
+  };
+  const std::string applocation = "Applocation=/inst/Admin/VTKARUEXP.exe\r\n";
+  const Case cases[] = {
+      {"not ready, message missing", "[Settings]\r\nUpdate_Ready=0\r\n" + applocation,
+       StatusLine{"Unknown Installer Error", Color::kRed, true}},
+      {"readiness missing", "[Settings]\r\n" + applocation + "Installer_Message=Close all programs\r\n",
+       StatusLine{"Close all programs", Color::kRed, true}},
+      {"ready", "[Settings]\r\nUpdate_Ready=1\r\n" + applocation, std::nullopt},
+  };
+  const std::string tail = std::string(kProgramFolder) + "tail.exe";
+  AddVersionedFile(tail, 1, 0, 0, 0);
+  fakes_.versions.SetVersion(kInstaller, 7, 4, 0, 0);  // when ready, the installation is current
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductDialog& dialog = PreparedDialog();
+    fakes_.files.AddFile(kSettingsFile, c.settings);
+    dialog.ServerIniList().SetText(
+        "FILECOUNT=2\r\nFILE0NAME=VantrellExpressScriptUpdater.exe\r\nFILE0VERSION=7.4.0.0\r\n"
+        "FILE1NAME=tail.exe\r\nFILE1VERSION=1.0.0.0\r\n");
+    const std::size_t runs_before = fakes_.shell.Calls().size();
+    dialog.DownloadAndRunFiles();
+
+    const bool blocked = c.message.has_value();
+    EXPECT_EQ(fakes_.shell.Calls().size() - runs_before, blocked ? 0u : 1u);
+    EXPECT_EQ(dialog.FContinueUpdating, !blocked);
+    const std::vector<StatusLine> shown = Shown();
+    const auto cannot = std::find_if(shown.begin(), shown.end(), [](const StatusLine& line) {
+      return line.text == "Error: Update cannot be installed.";
+    });
+    ASSERT_EQ(cannot != shown.end(), blocked);
+    if (!blocked) continue;
+    EXPECT_EQ(cannot->color, Color::kRed);
+    ASSERT_NE(cannot + 1, shown.end());
+    EXPECT_EQ(*(cannot + 1), *c.message);
+  }
+  EXPECT_TRUE(fakes_.http.requests().empty());
 }
 
 TEST_F(UpdateDecisionTest, ScriptUpdaterIsRecognisedIgnoringCaseAndWhateverTheStarterCheckSays) {
