@@ -36,6 +36,7 @@
 #include "testing/net/temp_dir.h"
 #include "testing/support_server/support_server.h"
 #include "testing/fakes/program_file_at.h"
+#include "tests/product/closed_window_check.h"
 #include "utils/deployment_settings.h"
 #include "utils/file_version.h"
 #include "utils/ini_file.h"
@@ -290,6 +291,14 @@ TEST_F(ProductVisualRunTest, AListedProgramThatTimesOutLeavesTheCaptionShownAndC
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].Field("Client_Alert_Sub_Code"), "FAILURE");
   EXPECT_NE(alerts[0].Field("Client_Alert_Data").find("exceeded timeout setting"), std::string::npos);
+}
+
+TEST(ClosedWindowTest, TheInstallerStepDoesNotWaitOnAClosedWindow) {
+  StartQt();
+  platform::QtView view;
+  // A wait that starts anyway has the timer's event to wake it.
+  ExpectTheInstallerStepNotToWaitOnAClosedWindow(
+      view, [](std::function<void()> later) { QTimer::singleShot(3000, std::move(later)); });
 }
 
 }  // namespace
