@@ -490,6 +490,28 @@ TEST_F(NonVisualOutcomeTest, AFailedStepIsNotHiddenByALaterOne) {
             "helper.exe did not complete execution.\n");
 }
 
+// A note for the user that does not fail the run (an undelivered alert):
+// on the error stream, and the status stays the update's.
+TEST_F(NonVisualOutcomeTest, ANoticeReachesTheErrorStreamWithoutFailingTheRun) {
+  class NoticingDialog : public TqelCustUpdaterDialogForm {
+   public:
+    using TqelCustUpdaterDialogForm::TqelCustUpdaterDialogForm;
+    void DownloadAndRunFiles() override {
+      TqelCustUpdaterDialogForm::DownloadAndRunFiles();
+      AddNotice("The run's alert could not be delivered.");
+    }
+  };
+  UseConsoleLocalIni();
+  ServeServerIni("FILECOUNT=0\r\n");
+  const DialogFactory factory = [](platform::Platform& platform, platform::View& view, DeploymentSettings settings,
+                                   std::vector<std::string> arguments) {
+    return std::make_unique<NoticingDialog>(platform, view, std::move(settings), std::move(arguments));
+  };
+  std::ostringstream errors;
+  EXPECT_EQ(VantrellExpressUpdater(fakes.platform, view, settings, {}, factory, errors), 0);
+  EXPECT_EQ(errors.str(), "The run's alert could not be delivered.\n");
+}
+
 // A red line of a step that went on (a configuration refused at its
 // location and found at the default one) is a failure the run reports.
 TEST_F(NonVisualOutcomeTest, ARedLineOfAStepThatWentOnFailsTheRun) {
