@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -169,6 +170,35 @@ TEST_F(QtViewTest, MirrorsEveryChangeOfTheModel) {
   EXPECT_EQ(Widget<QProgressBar>("Bar")->value(), 250);
   EXPECT_EQ(Widget<QLineEdit>("NameEdit")->text(), "Jo");
   EXPECT_EQ(view_.Window(form_)->windowTitle(), "Updater");
+}
+
+// The darkest colour drawn inside a widget, away from its frame: for a
+// button, the colour of its caption's text.
+QColor DarkestInside(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  QColor darkest = Qt::white;
+  for (int y = 4; y < image.height() - 4; ++y) {
+    for (int x = 4; x < image.width() - 4; ++x) {
+      if (qGray(image.pixel(x, y)) < qGray(darkest.rgb())) darkest = image.pixelColor(x, y);
+    }
+  }
+  return darkest;
+}
+
+// A button that cannot be pressed shows it: its caption is drawn greyed,
+// in the style's colour for disabled text, not in the enabled one's.
+TEST_F(QtViewTest, ADisabledButtonDrawsItsCaptionGreyed) {
+  form_.SetCaption("StopButton", "Proceed");
+  form_.SetCaption("OkButton", "Proceed");
+  form_.SetEnabled("OkButton", false);
+  view_.Show(form_);
+  const QColor enabled = DarkestInside(Widget<QPushButton>("StopButton"));
+  const QColor disabled = DarkestInside(Widget<QPushButton>("OkButton"));
+  const QPalette palette = QApplication::palette(Widget<QPushButton>("OkButton"));
+  EXPECT_EQ(enabled.name().toStdString(), palette.color(QPalette::Active, QPalette::ButtonText).name().toStdString());
+  EXPECT_EQ(disabled.name().toStdString(),
+            palette.color(QPalette::Disabled, QPalette::ButtonText).name().toStdString());
+  EXPECT_GT(qGray(disabled.rgb()), qGray(enabled.rgb()) + 64);
 }
 
 TEST_F(QtViewTest, LayoutFollowsHeightChangesOfStripsAndForm) {

@@ -11,9 +11,9 @@
 #include "platform/curl/tls_library.h"
 #include "platform/error.h"
 #include "platform/view.h"
-#include "platform/win32/view/win32_view.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32_view/win32_view.h"
 #include "product/product_dialog_factory.h"
 
 #include <shellapi.h>  // after the system headers it builds on

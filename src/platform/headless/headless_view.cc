@@ -4,25 +4,11 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/view/escape_key.h"
 
 namespace qel::platform {
-namespace {
-
-void Erase(std::vector<FormModel*>& forms, FormModel* form) {
-  forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
-}
-
-bool Contains(const std::vector<FormModel*>& forms, const FormModel* form) {
-  return std::find(forms.begin(), forms.end(), form) != forms.end();
-}
-
-}  // namespace
 
 HeadlessView::HeadlessView(Mode mode) : mode_(mode) {}
-
-HeadlessView::~HeadlessView() {
-  for (FormModel* form : tracked_) form->RemoveObserver(this);
-}
 
 // --- The script ---
 
@@ -48,6 +34,17 @@ void HeadlessView::AnswerNextConfirmation(bool yes) { confirmation_answers_.push
 
 // --- Delivery ---
 
+void HeadlessView::HandlePendingEvents() {
+  const std::uint64_t end = next_sequence_;
+  while (!ExceptionHeld() && !events_.empty() && events_.front().sequence < end) DeliverNext("ProcessPendingEvents");
+}
+
+void HeadlessView::WaitForEvent() { DeliverNext("WaitAndHandleEvent"); }
+
+void HeadlessView::HandleEventsWhile(const std::function<bool()>& go_on) {
+  while (go_on()) DeliverNext("the message loop");
+}
+
 void HeadlessView::DeliverNext(const char* waiting_in) {
   if (events_.empty()) {
     throw Exception(std::string("The script has no more events (waiting in ") + waiting_in + ")");
@@ -58,15 +55,10 @@ void HeadlessView::DeliverNext(const char* waiting_in) {
 }
 
 void HeadlessView::Deliver(const ScriptedEvent& event) {
-  try {
-    Dispatch(event);
-  } catch (const std::exception& error) {
-    if (!hook_) throw;
-    hook_(error);
-  }
+  Dispatch([this, &event] { Perform(event); });
 }
 
-void HeadlessView::Dispatch(const ScriptedEvent& event) {
+void HeadlessView::Perform(const ScriptedEvent& event) {
   switch (event.kind) {
     case EventKind::kClick: {
       FormModel& form = ActiveForm("click on " + event.element);
@@ -85,16 +77,16 @@ void HeadlessView::Dispatch(const ScriptedEvent& event) {
     case EventKind::kTimerTick:
       return FormWithTimer(event.element).Tick(event.element);
     case EventKind::kEscape:
-      return PressCancelButton(ActiveForm("Esc"));
+      return PressEscape(ActiveForm("Esc"));
     case EventKind::kCloseBox:
-      return PressCloseBox(ActiveForm("close box"));
+      return PressCloseBoxOf(ActiveForm("close box"));
     case EventKind::kAction:
       return event.action();
   }
 }
 
 FormModel& HeadlessView::ActiveForm(const std::string& for_event) {
-  if (!modal_.empty()) return *modal_.back();
+  if (!ModalForms().empty()) return *ModalForms().back();
   if (showing_.empty()) throw Exception("No form is showing to receive the " + for_event);
   return *showing_.back();
 }
@@ -115,95 +107,49 @@ void HeadlessView::UserAction(FormModel& form, const std::string& element, const
   action();
 }
 
-void HeadlessView::PressCancelButton(FormModel& form) {
-  for (const ElementDescription& e : form.Description().elements) {
-    if (e.kind == ElementKind::kButton && e.button_kind == ButtonKind::kCancel && form.Actionable(e.name)) {
-      return form.Click(e.name);
-    }
+void HeadlessView::PressEscape(FormModel& form) {
+  const std::string button = EscapeButton(form, [](const std::string&) { return true; });
+  if (button.empty()) {
+    ignored_.push_back("Esc " + form.Name());
+    return;
   }
-  ignored_.push_back("Esc " + form.Name());
+  form.Click(button);
 }
 
-void HeadlessView::PressCloseBox(FormModel& form) {
+void HeadlessView::PressCloseBoxOf(FormModel& form) {
   if (form.Description().border != BorderStyle::kDialogCloseBox) {
     throw Exception("The form " + form.Name() + " has no close box");
   }
-  form.SetModalResult(ModalResult::kCancel);
-  Close(form);
+  PressCloseBox(form);
 }
 
-// --- View ---
+// --- Forms ---
 
-void HeadlessView::FormChanged(FormModel& form, const std::string& element, Change change) {
-  if (!element.empty() || change != Change::kDestroyed) return;
-  Erase(showing_, &form);
-  Erase(modal_, &form);
-  tracked_.erase(&form);
-}
-
-void HeadlessView::Track(FormModel& form) {
-  if (tracked_.insert(&form).second) form.AddObserver(this);
-}
-
-void HeadlessView::RequireDisplay(const FormModel& form) const {
+void HeadlessView::OpenWindow(FormModel& form) {
   if (mode_ == Mode::kConsole) throw Exception(form.Name() + " cannot be shown without a display");
 }
 
-void HeadlessView::Show(FormModel& form) {
-  RequireDisplay(form);
-  if (form.Showing()) return;
-  Track(form);
-  form.SetShowing(true);
-  showing_.push_back(&form);
-  form.Fire(Event::kShow);
+void HeadlessView::ShowFormWindow(FormModel& form, Placement, bool modal) {
+  // A modal form is the active one while it shows (ModalForms).
+  if (!modal) showing_.push_back(&form);
 }
 
-void HeadlessView::Close(FormModel& form) {
-  if (Contains(modal_, &form) && form.GetModalResult() == ModalResult::kNone) {
-    form.SetModalResult(ModalResult::kCancel);
-  }
-  Erase(showing_, &form);
-  form.SetShowing(false);
+void HeadlessView::HideFormWindow(FormModel& form) { DropWindow(form); }
+
+void HeadlessView::EndModalWindow(FormModel* form) {
+  if (form != nullptr) DropWindow(*form);
 }
 
-void HeadlessView::RunMessageLoop(FormModel& main_form) {
-  if (show_main_form_ && !main_form.Showing()) Show(main_form);
-  while (main_form.Showing()) DeliverNext("the message loop");
+void HeadlessView::DropWindow(FormModel& form) {
+  showing_.erase(std::remove(showing_.begin(), showing_.end(), &form), showing_.end());
 }
 
-void HeadlessView::ProcessPendingEvents() {
-  const std::uint64_t end = next_sequence_;
-  while (!events_.empty() && events_.front().sequence < end) DeliverNext("ProcessPendingEvents");
+void HeadlessView::RepaintWindow(FormModel& form, const std::string& element) {
+  repaints_.push_back(element.empty() ? form.Name() : form.Name() + "." + element);
 }
 
-void HeadlessView::WaitAndHandleEvent() { DeliverNext("WaitAndHandleEvent"); }
-
-void HeadlessView::Repaint(FormModel& form) { repaints_.push_back(form.Name()); }
-
-void HeadlessView::Repaint(FormModel& form, const std::string& element) {
-  form.Bounds(element);  // raises for an unknown element
-  repaints_.push_back(form.Name() + "." + element);
-}
-
-ModalResult HeadlessView::ShowModal(FormModel& form, FormModel* /*owner*/) {
-  RequireDisplay(form);
-  if (form.Showing()) throw Exception(form.Name() + " is already showing and cannot be shown modally");
-  Track(form);
-  form.SetModalResult(ModalResult::kNone);
-  modal_.push_back(&form);
-  form.SetShowing(true);
-  try {
-    form.Fire(Event::kShow);
-    if (form.GetModalResult() == ModalResult::kNone) AnswerModal(form);
-  } catch (...) {
-    EndModal(form);
-    throw;
-  }
-  EndModal(form);
-  return form.GetModalResult();
-}
-
-void HeadlessView::AnswerModal(FormModel& form) {
+void HeadlessView::AwaitModalResult(FormModel& form, const std::function<bool()>& go_on) {
+  if (!go_on()) return;
   if (modal_answers_.empty()) {
     throw Exception("The form " + form.Name() + " was shown modally without a scripted answer");
   }
@@ -226,19 +172,14 @@ const ElementDescription* HeadlessView::OkButton(const FormModel& form) {
   return nullptr;
 }
 
-void HeadlessView::EndModal(FormModel& form) {
-  if (!Contains(modal_, &form)) return;  // destroyed meanwhile
-  Erase(modal_, &form);
-  Erase(showing_, &form);
-  form.SetShowing(false);
-}
+// --- Boxes ---
 
-void HeadlessView::ShowMessage(const std::string& text) {
+void HeadlessView::ShowMessageBox(const std::string& text) {
   messages_.push_back(text);
   if (mode_ == Mode::kConsole) console_.ShowMessage(text);
 }
 
-bool HeadlessView::Confirm(const std::string& text) {
+bool HeadlessView::ShowConfirmationBox(const std::string& text) {
   confirmations_.push_back(text);
   if (mode_ == Mode::kConsole) return console_.Confirm(text);
   if (confirmation_answers_.empty()) {

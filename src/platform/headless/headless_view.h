@@ -4,12 +4,11 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/headless/console_prompts.h"
-#include "platform/view.h"
+#include "platform/view/view_core.h"
 
 namespace qel::platform {
 
@@ -33,12 +32,11 @@ namespace qel::platform {
 // HasDisplay() is false, message boxes and confirmations go to standard error
 // through ConsolePrompts, a confirmation answers No, and showing a form raises
 // qel::Exception "<form> cannot be shown without a display").
-class HeadlessView : public View, private FormObserver {
+class HeadlessView : public ViewCore {
  public:
   enum class Mode { kScripted, kConsole };
 
   explicit HeadlessView(Mode mode = Mode::kScripted);
-  ~HeadlessView() override;
 
   // --- The script ---
   void QueueClick(const std::string& element);
@@ -68,22 +66,7 @@ class HeadlessView : public View, private FormObserver {
   // "<form>" or "<form>.<element>" for each Repaint call, in order.
   const std::vector<std::string>& Repaints() const { return repaints_; }
 
-  // --- View ---
   bool HasDisplay() const override { return mode_ == Mode::kScripted; }
-  void SetTitle(const std::string& title) override { title_ = title; }
-  std::string Title() const override { return title_; }
-  void SetShowMainForm(bool show) override { show_main_form_ = show; }
-  void Show(FormModel& form) override;
-  void Close(FormModel& form) override;
-  void RunMessageLoop(FormModel& main_form) override;
-  void ProcessPendingEvents() override;
-  void WaitAndHandleEvent() override;
-  void Repaint(FormModel& form) override;
-  void Repaint(FormModel& form, const std::string& element) override;
-  ModalResult ShowModal(FormModel& form, FormModel* owner) override;
-  void SetExceptionHook(ExceptionHook hook) override { hook_ = std::move(hook); }
-  void ShowMessage(const std::string& text) override;
-  bool Confirm(const std::string& text) override;
 
  private:
   enum class EventKind { kClick, kMouseEnter, kMouseLeave, kTimerTick, kEscape, kCloseBox, kAction };
@@ -98,35 +81,43 @@ class HeadlessView : public View, private FormObserver {
     std::map<std::string, std::string> edit_texts;
   };
 
-  void FormChanged(FormModel& form, const std::string& element, Change change) override;
+  // Delivering the script.
   void Queue(EventKind kind, std::string element, std::function<void()> action = {});
+  void HandlePendingEvents() override;
+  void WaitForEvent() override;
+  void HandleEventsWhile(const std::function<bool()>& go_on) override;
   void DeliverNext(const char* waiting_in);
   void Deliver(const ScriptedEvent& event);
-  void Dispatch(const ScriptedEvent& event);
+  void Perform(const ScriptedEvent& event);
   FormModel& ActiveForm(const std::string& for_event);
   FormModel& FormWithTimer(const std::string& timer);
   void UserAction(FormModel& form, const std::string& element, const std::string& what,
                   const std::function<void()>& action);
-  void PressCancelButton(FormModel& form);
-  void PressCloseBox(FormModel& form);
-  void AnswerModal(FormModel& form);
+  void PressEscape(FormModel& form);
+  void PressCloseBoxOf(FormModel& form);
+
+  // Forms, which have no windows here: the view keeps the order in which
+  // they were shown.
+  void OpenWindow(FormModel& form) override;
+  void ShowFormWindow(FormModel& form, Placement placement, bool modal) override;
+  void HideFormWindow(FormModel& form) override;
+  void EndModalWindow(FormModel* form) override;
+  void DropWindow(FormModel& form) override;
+  void RepaintWindow(FormModel& form, const std::string& element) override;
+  void AwaitModalResult(FormModel& form, const std::function<bool()>& go_on) override;
   static const ElementDescription* OkButton(const FormModel& form);
-  void EndModal(FormModel& form);
-  void Track(FormModel& form);
-  void RequireDisplay(const FormModel& form) const;
+
+  // Boxes.
+  void ShowMessageBox(const std::string& text) override;
+  bool ShowConfirmationBox(const std::string& text) override;
 
   Mode mode_;
   ConsolePrompts console_;
-  std::string title_;
-  bool show_main_form_ = true;
-  ExceptionHook hook_;
   std::deque<ScriptedEvent> events_;
   std::uint64_t next_sequence_ = 0;
   std::deque<ModalAnswer> modal_answers_;
   std::deque<bool> confirmation_answers_;
-  std::set<FormModel*> tracked_;      // models this view observes
-  std::vector<FormModel*> showing_;   // in the order they were shown
-  std::vector<FormModel*> modal_;     // forms inside ShowModal, innermost last
+  std::vector<FormModel*> showing_;  // shown modelessly, in the order they were shown
   std::vector<std::string> messages_;
   std::vector<std::string> confirmations_;
   std::vector<std::string> ignored_;

@@ -52,19 +52,11 @@ QPalette::ColorRole TextRole(ElementKind kind) {
 
 }  // namespace
 
-QtFormWindow::QtFormWindow(FormModel& form, Dispatch dispatch, std::function<void()> close_box)
-    : QDialog(nullptr, FlagsFor(form.Description().border)),
-      form_(&form),
-      dispatch_(std::move(dispatch)),
-      close_box_(std::move(close_box)) {
+QtFormWindow::QtFormWindow(FormModel& form, FormWindowLinks links)
+    : QDialog(nullptr, FlagsFor(form.Description().border)), FormWindowCore(form, std::move(links)) {
   setObjectName(QString::fromStdString(form.Name()));
   setSizeGripEnabled(false);
   Build();
-  form.AddObserver(this);
-}
-
-QtFormWindow::~QtFormWindow() {
-  if (form_ != nullptr) form_->RemoveObserver(this);
 }
 
 QWidget* QtFormWindow::Widget(const std::string& element) const {
@@ -79,25 +71,22 @@ QTimer* QtFormWindow::Timer(const std::string& timer) const {
 
 // --- Building ---
 
-void QtFormWindow::Build() {
-  ApplyForm(Change::kCaption);
-  ApplyForm(Change::kBounds);
-  for (const ElementDescription& element : form_->Description().elements) {
-    if (element.kind == ElementKind::kTimer) {
-      CreateTimer(element.name);
-      continue;
-    }
-    QWidget* parent = element.parent.empty() ? static_cast<QWidget*>(this) : widgets_.at(element.parent);
-    QWidget* widget = CreateWidget(element, parent);
-    if (widget == nullptr) continue;
-    widget->setObjectName(QString::fromStdString(element.name));
-    widgets_[element.name] = widget;
-    WatchMouse(widget, element);
-    for (Change change : {Change::kCaption, Change::kVisible, Change::kEnabled, Change::kBounds, Change::kFont,
-                          Change::kColor, Change::kProgress, Change::kText, Change::kLineAppended}) {
-      Apply(element.name, change);
-    }
+bool QtFormWindow::CreateElement(const ElementDescription& element) {
+  const std::string name = element.name;
+  if (element.kind == ElementKind::kTimer) {
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QString::fromStdString(name));
+    timer->setSingleShot(true);
+    timers_[name] = timer;
+    QObject::connect(timer, &QTimer::timeout, this, [this, name] { DeliverTick(name); });
+    return true;
   }
+  QWidget* parent = element.parent.empty() ? static_cast<QWidget*>(this) : widgets_.at(element.parent);
+  QWidget* widget = CreateWidget(element, parent);
+  if (widget == nullptr) return false;
+  widget->setObjectName(QString::fromStdString(name));
+  widgets_[name] = widget;
+  return true;
 }
 
 QWidget* QtFormWindow::CreateWidget(const ElementDescription& element, QWidget* parent) {
@@ -130,166 +119,117 @@ QWidget* QtFormWindow::CreateWidget(const ElementDescription& element, QWidget* 
       display->setUndoRedoEnabled(false);
       return display;
     }
-    case ElementKind::kButton: return CreateButton(element.name);
+    case ElementKind::kButton: return CreateButton(element.name, parent);
     case ElementKind::kAnimation: return new BusyIndicator(parent);
-    case ElementKind::kEdit: return CreateEdit(element.name);
+    case ElementKind::kEdit: return CreateEdit(element.name, parent);
     case ElementKind::kTimer:
     case ElementKind::kEventHook: return nullptr;
   }
   return nullptr;
 }
 
-QWidget* QtFormWindow::CreateButton(const std::string& name) {
-  const ElementDescription& element = form_->Description().Element(name);
-  QWidget* parent = element.parent.empty() ? static_cast<QWidget*>(this) : widgets_.at(element.parent);
+QWidget* QtFormWindow::CreateButton(const std::string& name, QWidget* parent) {
   auto* button = new QPushButton(parent);
   // Enter must not press a button behind the logic's back.
   button->setAutoDefault(false);
   button->setDefault(false);
-  QObject::connect(button, &QPushButton::clicked, this, [this, name] {
-    dispatch_([this, name] {
-      if (form_ != nullptr) form_->Click(name);
-    });
-  });
+  QObject::connect(button, &QPushButton::clicked, this, [this, name] { DeliverClick(name); });
   return button;
 }
 
-QWidget* QtFormWindow::CreateEdit(const std::string& name) {
-  const ElementDescription& element = form_->Description().Element(name);
-  QWidget* parent = element.parent.empty() ? static_cast<QWidget*>(this) : widgets_.at(element.parent);
+QWidget* QtFormWindow::CreateEdit(const std::string& name, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
-  QObject::connect(edit, &QLineEdit::textEdited, this, [this, name](const QString& text) {
-    if (form_ != nullptr) form_->SetText(name, text.toStdString());
-  });
+  QObject::connect(edit, &QLineEdit::textEdited, this,
+                   [this, name](const QString& text) { TextEdited(name, text.toStdString()); });
   return edit;
 }
 
-void QtFormWindow::CreateTimer(const std::string& name) {
-  auto* timer = new QTimer(this);
-  timer->setObjectName(QString::fromStdString(name));
-  timer->setSingleShot(true);
-  timers_[name] = timer;
-  QObject::connect(timer, &QTimer::timeout, this, [this, name] {
-    dispatch_([this, name] {
-      if (form_ != nullptr) form_->Tick(name);
-    });
-    ApplyTimer(name);
-  });
-  ApplyTimer(name);
-}
-
-void QtFormWindow::WatchMouse(QWidget* widget, const ElementDescription& element) {
-  const ElementEvents& events = element.events;
-  bool label_click = element.kind != ElementKind::kButton && !events.on_click.empty();
-  if (!label_click && events.on_mouse_enter.empty() && events.on_mouse_leave.empty()) return;
-  watched_[widget] = element.name;
+void QtFormWindow::WatchMouse(const std::string& element) {
+  QWidget* widget = Widget(element);
+  watched_[widget] = element;
   widget->installEventFilter(this);
 }
 
 bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
   auto found = watched_.find(watched);
-  if (found == watched_.end() || form_ == nullptr) return QDialog::eventFilter(watched, event);
+  if (found == watched_.end() || Model() == nullptr) return QDialog::eventFilter(watched, event);
   const std::string name = found->second;
-  std::function<void()> handler;
   switch (event->type()) {
-    case QEvent::Enter: handler = [this, name] { if (form_) form_->Fire(name, Event::kMouseEnter); }; break;
-    case QEvent::Leave: handler = [this, name] { if (form_) form_->Fire(name, Event::kMouseLeave); }; break;
+    case QEvent::Enter: DeliverMouse(name, Event::kMouseEnter); break;
+    case QEvent::Leave: DeliverMouse(name, Event::kMouseLeave); break;
     case QEvent::MouseButtonRelease:
       if (auto* mouse = static_cast<QMouseEvent*>(event);
-          mouse->button() == Qt::LeftButton && form_->Kind(name) != ElementKind::kButton &&
+          mouse->button() == Qt::LeftButton && Model()->Kind(name) != ElementKind::kButton &&
           static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
-        handler = [this, name] { if (form_) form_->Click(name); };
+        DeliverClick(name);
       }
       break;
     default: break;
   }
-  if (handler) dispatch_(handler);
   return QDialog::eventFilter(watched, event);
+}
+
+bool QtFormWindow::OnScreen(const std::string& element) const {
+  const QWidget* widget = Widget(element);
+  return widget != nullptr && widget->isVisible();
 }
 
 // --- Mirroring the model ---
 
-void QtFormWindow::FormChanged(FormModel&, const std::string& element, Change change) {
-  if (change == Change::kDestroyed) {
-    form_ = nullptr;
-    for (auto& [name, timer] : timers_) timer->stop();
-    hide();
-    deleteLater();
-    return;
-  }
-  if (element.empty()) {
-    ApplyForm(change);
-  } else if (change == Change::kProgress || change == Change::kLineAppended || change == Change::kCaret ||
-             change == Change::kScrollToCaret) {
-    Gather(element, change);
-  } else {
-    Apply(element, change);
-  }
-}
-
-void QtFormWindow::Gather(const std::string& element, Change change) {
-  PendingChanges& pending = pending_[element];
-  pending.progress = pending.progress || change == Change::kProgress;
-  pending.lines = pending.lines || change == Change::kLineAppended || change == Change::kCaret;
-  pending.scroll = pending.scroll || change == Change::kScrollToCaret;
-  if (pending_queued_) return;
-  pending_queued_ = true;
+bool QtFormWindow::PostApplyPending() {
   QMetaObject::invokeMethod(this, [this] { ApplyPendingChanges(); }, Qt::QueuedConnection);
+  return true;
 }
 
-void QtFormWindow::ApplyPendingChanges() {
-  pending_queued_ = false;
-  const std::map<std::string, PendingChanges> pending = std::exchange(pending_, {});
-  if (form_ == nullptr) return;
-  for (const auto& [element, changes] : pending) {
-    QWidget* widget = Widget(element);
-    if (changes.progress) ApplyProgress(element, widget);
-    if (changes.lines) AppendLines(element, widget);
-    auto* display = qobject_cast<QTextEdit*>(widget);
-    if (display != nullptr && changes.scroll) display->ensureCursorVisible();
-  }
+void QtFormWindow::ModelDestroyed() {
+  for (auto& [name, timer] : timers_) timer->stop();
+  hide();
+  deleteLater();
 }
 
 void QtFormWindow::ApplyForm(Change change) {
-  if (change == Change::kCaption) setWindowTitle(DisplayText(form_->FormCaption()));
-  if (change == Change::kBounds) setFixedSize(form_->FormWidth(), form_->FormHeight());
+  if (change == Change::kCaption) setWindowTitle(DisplayText(Model()->FormCaption()));
+  if (change == Change::kBounds) setFixedSize(Model()->FormWidth(), Model()->FormHeight());
 }
 
 void QtFormWindow::Apply(const std::string& element, Change change) {
   if (change == Change::kTimer) return ApplyTimer(element);
   QWidget* widget = Widget(element);
   if (widget == nullptr) return;
+  const FormModel& form = *Model();
   switch (change) {
     case Change::kCaption: return ApplyCaption(element, widget);
-    case Change::kVisible: return widget->setVisible(form_->Visible(element));
-    case Change::kEnabled: return widget->setEnabled(form_->Enabled(element));
-    case Change::kBounds: return widget->setGeometry(ToQRect(form_->Bounds(element)));
+    case Change::kVisible: return widget->setVisible(form.Visible(element));
+    case Change::kEnabled: return widget->setEnabled(form.Enabled(element));
+    case Change::kBounds: return widget->setGeometry(ToQRect(form.Bounds(element)));
     case Change::kFont: return ApplyFont(element, widget);
     case Change::kColor: return ApplyColor(element, widget);
     case Change::kProgress: return ApplyProgress(element, widget);
     case Change::kText:
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        QString text = QString::fromStdString(form_->Text(element));
+        QString text = QString::fromStdString(form.Text(element));
         if (edit->text() != text) edit->setText(text);
       }
       return;
-    case Change::kLineAppended: return AppendLines(element, widget);
+    case Change::kScrollToCaret:
+      if (auto* display = qobject_cast<QTextEdit*>(widget)) display->ensureCursorVisible();
+      return;
     default: return;
   }
 }
 
 void QtFormWindow::ApplyCaption(const std::string& element, QWidget* widget) {
-  QString caption = DisplayText(form_->Caption(element));
+  QString caption = DisplayText(Model()->Caption(element));
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(caption);
-    label->setWordWrap(form_->WordWrap(element));
+    label->setWordWrap(Model()->WordWrap(element));
   } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
     button->setText(caption);
   }
 }
 
 void QtFormWindow::ApplyFont(const std::string& element, QWidget* widget) {
-  FontStyle style = form_->Font(element);
+  FontStyle style = Model()->Font(element);
   QFont font = widget->font();
   font.setBold(style.bold);
   font.setUnderline(style.underline);
@@ -298,76 +238,74 @@ void QtFormWindow::ApplyFont(const std::string& element, QWidget* widget) {
 
 void QtFormWindow::ApplyColor(const std::string& element, QWidget* widget) {
   QPalette palette = widget->palette();
-  QPalette::ColorRole role = TextRole(form_->Kind(element));
-  QColor color = ToQColor(form_->TextColor(element), palette);
-  palette.setColor(role, color.isValid() ? color : QApplication::palette(widget).color(role));
+  const QPalette::ColorRole role = TextRole(Model()->Kind(element));
+  const QPalette standard = QApplication::palette(widget);
+  const QColor color = ToQColor(Model()->TextColor(element), palette);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, role, color.isValid() ? color : standard.color(group, role));
+  }
+  // A control the user cannot act on keeps the style's greyed text.
+  palette.setColor(QPalette::Disabled, role, standard.color(QPalette::Disabled, role));
   widget->setPalette(palette);
 }
 
 void QtFormWindow::ApplyProgress(const std::string& element, QWidget* widget) {
   auto* bar = qobject_cast<QProgressBar*>(widget);
   if (bar == nullptr) return;
-  bar->setRange(form_->ProgressMin(element), form_->ProgressMax(element));
-  bar->setValue(form_->ProgressPosition(element));
+  bar->setRange(Model()->ProgressMin(element), Model()->ProgressMax(element));
+  bar->setValue(Model()->ProgressPosition(element));
 }
 
 void QtFormWindow::ApplyTimer(const std::string& element) {
   QTimer* timer = Timer(element);
-  if (timer == nullptr || form_ == nullptr) return;
-  if (!form_->TimerEnabled(element)) {
+  if (timer == nullptr) return;
+  if (!Model()->TimerEnabled(element)) {
     timer->stop();
-  } else if (!timer->isActive() || timer->interval() != form_->TimerInterval(element)) {
-    timer->start(form_->TimerInterval(element));
+  } else if (!timer->isActive() || timer->interval() != Model()->TimerInterval(element)) {
+    timer->start(Model()->TimerInterval(element));
   }
 }
 
-void QtFormWindow::AppendLines(const std::string& element, QWidget* widget) {
-  auto* display = qobject_cast<QTextEdit*>(widget);
-  if (display == nullptr) return;
-  const std::vector<StatusLine>& lines = form_->Lines(element);
-  std::size_t& shown = lines_shown_[element];
-  QTextCursor cursor(display->document());
+void QtFormWindow::AppendLines(const std::string& display, const std::vector<StatusLine>& lines,
+                               std::size_t from) {
+  auto* edit = qobject_cast<QTextEdit*>(Widget(display));
+  if (edit == nullptr) return;
+  QTextCursor cursor(edit->document());
   cursor.movePosition(QTextCursor::End);
   // One edit: the document is laid out once for all the new lines.
   cursor.beginEditBlock();
-  for (; shown < lines.size(); ++shown) {
-    if (shown > 0) cursor.insertBlock();
+  for (std::size_t line = from; line < lines.size(); ++line) {
+    if (line > 0) cursor.insertBlock();
     QTextCharFormat format;
-    QColor color = ToQColor(lines[shown].color, display->palette());
-    format.setForeground(color.isValid() ? color : display->palette().color(QPalette::Text));
-    format.setFontWeight(lines[shown].bold ? QFont::Bold : QFont::Normal);
-    cursor.insertText(DisplayText(lines[shown].text), format);
+    QColor color = ToQColor(lines[line].color, edit->palette());
+    format.setForeground(color.isValid() ? color : edit->palette().color(QPalette::Text));
+    format.setFontWeight(lines[line].bold ? QFont::Bold : QFont::Normal);
+    cursor.insertText(DisplayText(lines[line].text), format);
   }
   cursor.endEditBlock();
-  MoveCaret(element, widget);
 }
 
-void QtFormWindow::MoveCaret(const std::string& element, QWidget* widget) {
-  auto* display = qobject_cast<QTextEdit*>(widget);
-  if (display == nullptr) return;
-  QTextCursor cursor(display->document());
-  int last = display->document()->characterCount() - 1;
-  cursor.setPosition(std::clamp(form_->CaretPosition(element), 0, std::max(0, last)));
-  display->setTextCursor(cursor);
+void QtFormWindow::MoveCaret(const std::string& display, int position) {
+  auto* edit = qobject_cast<QTextEdit*>(Widget(display));
+  if (edit == nullptr) return;
+  QTextCursor cursor(edit->document());
+  int last = edit->document()->characterCount() - 1;
+  cursor.setPosition(std::clamp(position, 0, std::max(0, last)));
+  edit->setTextCursor(cursor);
 }
 
 // --- Keys and the close button ---
 
 void QtFormWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Escape) return QDialog::keyPressEvent(event);
-  if (form_ == nullptr) return;
-  for (const ElementDescription& element : form_->Description().elements) {
-    if (element.kind != ElementKind::kButton || element.button_kind != ButtonKind::kCancel) continue;
-    auto* button = qobject_cast<QPushButton*>(Widget(element.name));
-    if (button != nullptr && button->isVisible() && button->isEnabled()) return button->click();
-  }
+  EscapePressed();
 }
 
 void QtFormWindow::closeEvent(QCloseEvent* event) {
   // The program hides its windows itself; a close request comes from the
-  // window manager and is honoured only through a close box.
+  // window manager.
   event->ignore();
-  if (form_ != nullptr && form_->Description().border == BorderStyle::kDialogCloseBox) close_box_();
+  CloseRequested();
 }
 
 }  // namespace qel::platform

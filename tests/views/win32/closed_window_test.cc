@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/win32/view/win32_view.h"
+#include "platform/win32_view/win32_view.h"
 #include "tests/product/closed_window_check.h"
 
 namespace qel::platform {

@@ -1,4 +1,4 @@
-#include "platform/win32/view/win32_view.h"
+#include "platform/win32_view/win32_view.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/win32/win32_api.h"
 
 #include "platform/form_description.h"
-#include "platform/win32/view/status_display.h"
+#include "platform/win32_view/status_display.h"
 
 namespace qel::platform {
 

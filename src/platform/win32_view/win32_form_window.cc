@@ -1,4 +1,4 @@
-#include "platform/win32/view/win32_form_window.h"
+#include "platform/win32_view/win32_form_window.h"
 
 #include <commctrl.h>
 #include <richedit.h>
@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "platform/error.h"
-#include "platform/win32/view/element_factory.h"
-#include "platform/win32/view/view_colors.h"
-#include "platform/win32/view/view_text.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/view/window_class.h"
+#include "platform/win32_view/element_factory.h"
+#include "platform/win32_view/view_colors.h"
+#include "platform/win32_view/view_text.h"
+#include "platform/win32_view/window_class.h"
 
 namespace qel::platform {
 namespace {
@@ -52,12 +52,8 @@ LRESULT CALLBACK MouseSubclassProcedure(HWND control, UINT message, WPARAM wpara
 }  // namespace
 
 Win32FormWindow::Win32FormWindow(FormModel& form, const FontSet& fonts, const RichEditLibrary& rich_edit,
-                                 Dispatch dispatch, std::function<void()> close_box)
-    : form_(&form),
-      fonts_(fonts),
-      rich_edit_(rich_edit),
-      dispatch_(std::move(dispatch)),
-      close_box_(std::move(close_box)) {
+                                 FormWindowLinks links)
+    : FormWindowCore(form, std::move(links)), fonts_(fonts), rich_edit_(rich_edit) {
   RegisterWindowClassOnce(kFormWindowClass, ObjectWindowProcedure<Win32FormWindow>);
   window_ = CreateWindowExW(kExtendedStyle, kFormWindowClass, L"", StyleFor(form.Description().border),
                             CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
@@ -67,11 +63,9 @@ Win32FormWindow::Win32FormWindow(FormModel& form, const FontSet& fonts, const Ri
   }
   for (const ElementDescription& element : form.Description().elements) names_.push_back(element.name);
   Build();
-  form.AddObserver(this);
 }
 
 Win32FormWindow::~Win32FormWindow() {
-  if (form_ != nullptr) form_->RemoveObserver(this);
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
@@ -108,15 +102,10 @@ const std::string* Win32FormWindow::ElementOf(HWND control) const {
 
 // --- Building ---
 
-void Win32FormWindow::Build() {
-  ApplyForm(Change::kCaption);
-  ApplyForm(Change::kBounds);
-  for (const ElementDescription& element : form_->Description().elements) CreateElement(element, IdOf(element.name));
-}
-
-void Win32FormWindow::CreateElement(const ElementDescription& element, int id) {
-  if (element.kind == ElementKind::kTimer) return ApplyTimer(element.name);
-  if (element.kind == ElementKind::kEventHook) return;
+bool Win32FormWindow::CreateElement(const ElementDescription& element) {
+  if (element.kind == ElementKind::kTimer) return true;  // armed by ApplyTimer
+  if (element.kind == ElementKind::kEventHook) return false;
+  const int id = IdOf(element.name);
   HWND parent = element.parent.empty() ? window_ : controls_.at(element.parent);
   HWND control = nullptr;
   if (element.kind == ElementKind::kAnimation) {
@@ -132,18 +121,16 @@ void Win32FormWindow::CreateElement(const ElementDescription& element, int id) {
   }
   controls_[element.name] = control;
   elements_[control] = element.name;
-  WatchMouse(control, element);
-  for (Change change : {Change::kCaption, Change::kVisible, Change::kEnabled, Change::kBounds, Change::kFont,
-                        Change::kColor, Change::kProgress, Change::kText, Change::kLineAppended}) {
-    Apply(element.name, change);
-  }
+  return true;
 }
 
-void Win32FormWindow::WatchMouse(HWND control, const ElementDescription& element) {
-  const ElementEvents& events = element.events;
-  bool label_click = element.kind != ElementKind::kButton && !events.on_click.empty();
-  if (!label_click && events.on_mouse_enter.empty() && events.on_mouse_leave.empty()) return;
-  SetWindowSubclass(control, MouseSubclassProcedure, kMouseSubclass, reinterpret_cast<DWORD_PTR>(this));
+void Win32FormWindow::WatchMouse(const std::string& element) {
+  SetWindowSubclass(Control(element), MouseSubclassProcedure, kMouseSubclass, reinterpret_cast<DWORD_PTR>(this));
+}
+
+bool Win32FormWindow::OnScreen(const std::string& element) const {
+  HWND control = Control(element);
+  return control != nullptr && IsWindowVisible(control);
 }
 
 // --- Messages ---
@@ -165,8 +152,8 @@ LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
       return OnControlColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), true);
     case WM_CLOSE:
       // The program hides its windows itself; a close request comes from the
-      // user and is honoured only through a close box.
-      if (form_ != nullptr && form_->Description().border == BorderStyle::kDialogCloseBox) close_box_();
+      // user.
+      CloseRequested();
       return 0;
     case WM_NCDESTROY:
       window_ = nullptr;
@@ -178,31 +165,27 @@ LRESULT Win32FormWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
 }
 
 void Win32FormWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
-  if (form_ == nullptr) return;
+  if (Model() == nullptr) return;
   const int id = LOWORD(wparam);
   const int code = HIWORD(wparam);
   // The message loop's dialog keys: Esc comes as IDCANCEL; Enter, as IDOK,
   // presses nothing.
-  if (id == IDCANCEL && lparam == 0) return PressCancelButton();
+  if (id == IDCANCEL && lparam == 0) return EscapePressed();
   const std::string* found = ElementOf(reinterpret_cast<HWND>(lparam));
   if (found == nullptr) return;
   const std::string name = *found;
-  switch (form_->Kind(name)) {
+  switch (Model()->Kind(name)) {
     case ElementKind::kButton:
     case ElementKind::kLabel:
       // A label's STN_CLICKED has the code of a button's BN_CLICKED.
-      if (code == BN_CLICKED) {
-        dispatch_([this, name] {
-          if (form_ != nullptr) form_->Click(name);
-        });
-      }
+      if (code == BN_CLICKED) DeliverClick(name);
       return;
     case ElementKind::kEdit:
       if (code == EN_CHANGE) {
         HWND edit = Control(name);
         std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
         text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-        form_->SetText(name, Utf8FromWide(text));
+        TextEdited(name, Utf8FromWide(text));
       }
       return;
     default:
@@ -216,58 +199,38 @@ void Win32FormWindow::OnTimer(UINT_PTR id) {
   const std::string name = names_[index];
   KillTimer(window_, id);
   timers_[name].armed = false;
-  dispatch_([this, name] {
-    if (form_ != nullptr) form_->Tick(name);
-  });
-  ApplyTimer(name);
+  DeliverTick(name);
 }
 
 LRESULT Win32FormWindow::OnControlColour(HDC dc, HWND control, bool edit) {
   const int background = edit ? COLOR_WINDOW : COLOR_BTNFACE;
   COLORREF colour = GetSysColor(edit ? COLOR_WINDOWTEXT : COLOR_BTNTEXT);
-  if (const std::string* name = ElementOf(control); name != nullptr && form_ != nullptr) {
-    colour = ToColorRef(form_->TextColor(*name), colour);
+  if (const std::string* name = ElementOf(control); name != nullptr && Model() != nullptr) {
+    colour = ToColorRef(Model()->TextColor(*name), colour);
   }
   SetTextColor(dc, colour);
   SetBkColor(dc, GetSysColor(background));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
 }
 
-void Win32FormWindow::PressCancelButton() {
-  for (const ElementDescription& element : form_->Description().elements) {
-    if (element.kind != ElementKind::kButton || element.button_kind != ButtonKind::kCancel) continue;
-    if (!form_->Actionable(element.name) || !IsWindowVisible(Control(element.name))) continue;
-    const std::string name = element.name;
-    return dispatch_([this, name] {
-      if (form_ != nullptr) form_->Click(name);
-    });
-  }
-}
-
 void Win32FormWindow::MouseEntered(HWND control) {
-  if (hovering_[control] || form_ == nullptr) return;
+  if (hovering_[control] || Model() == nullptr) return;
   hovering_[control] = true;
   TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, control, 0};
   TrackMouseEvent(&track);
-  const std::string name = elements_.at(control);
-  dispatch_([this, name] {
-    if (form_ != nullptr) form_->Fire(name, Event::kMouseEnter);
-  });
+  DeliverMouse(elements_.at(control), Event::kMouseEnter);
 }
 
 void Win32FormWindow::MouseLeft(HWND control) {
-  if (!hovering_[control] || form_ == nullptr) return;
+  if (!hovering_[control] || Model() == nullptr) return;
   hovering_[control] = false;
-  const std::string name = elements_.at(control);
-  dispatch_([this, name] {
-    if (form_ != nullptr) form_->Fire(name, Event::kMouseLeave);
-  });
+  DeliverMouse(elements_.at(control), Event::kMouseLeave);
 }
 
 bool Win32FormWindow::ShowsHand(HWND control) const {
   const std::string* name = ElementOf(control);
-  return name != nullptr && form_ != nullptr && form_->Kind(*name) == ElementKind::kLabel &&
-         !form_->Description().Element(*name).events.on_click.empty();
+  return name != nullptr && Model() != nullptr && Model()->Kind(*name) == ElementKind::kLabel &&
+         !Model()->Description().Element(*name).events.on_click.empty();
 }
 
 // --- Showing ---
@@ -290,55 +253,21 @@ void Win32FormWindow::RefreshAnimations() {
 
 // --- Mirroring the model ---
 
-void Win32FormWindow::FormChanged(FormModel&, const std::string& element, Change change) {
-  if (change == Change::kDestroyed) {
-    form_ = nullptr;
-    for (auto& [name, timer] : timers_) {
-      if (timer.armed) KillTimer(window_, static_cast<UINT_PTR>(IdOf(name)));
-      timer.armed = false;
-    }
-    Hide();
-    return;
-  }
-  if (element.empty()) {
-    ApplyForm(change);
-  } else if (change == Change::kProgress || change == Change::kLineAppended || change == Change::kCaret ||
-             change == Change::kScrollToCaret) {
-    Gather(element, change);
-  } else {
-    Apply(element, change);
-  }
-}
+bool Win32FormWindow::PostApplyPending() { return PostMessageW(window_, kApplyPendingMessage, 0, 0) != FALSE; }
 
-void Win32FormWindow::Gather(const std::string& element, Change change) {
-  PendingChanges& pending = pending_[element];
-  pending.progress = pending.progress || change == Change::kProgress;
-  pending.lines = pending.lines || change == Change::kLineAppended || change == Change::kCaret;
-  pending.scroll = pending.scroll || change == Change::kScrollToCaret;
-  if (pending_posted_) return;
-  pending_posted_ = PostMessageW(window_, kApplyPendingMessage, 0, 0) != FALSE;
-}
-
-void Win32FormWindow::ApplyPendingChanges() {
-  pending_posted_ = false;
-  const std::map<std::string, PendingChanges> pending = std::exchange(pending_, {});
-  if (form_ == nullptr) return;
-  for (const auto& [element, changes] : pending) {
-    HWND control = Control(element);
-    if (control == nullptr) continue;
-    if (changes.progress) ApplyProgress(element, control);
-    if (changes.lines) AppendLines(element, control);
-    if (changes.scroll && form_->Kind(element) == ElementKind::kStatusDisplay) {
-      SendMessageW(control, EM_SCROLLCARET, 0, 0);
-    }
+void Win32FormWindow::ModelDestroyed() {
+  for (auto& [name, timer] : timers_) {
+    if (timer.armed) KillTimer(window_, static_cast<UINT_PTR>(IdOf(name)));
+    timer.armed = false;
   }
+  Hide();
 }
 
 void Win32FormWindow::ApplyForm(Change change) {
-  if (change == Change::kCaption) SetWindowTextW(window_, DisplayText(form_->FormCaption()).c_str());
+  if (change == Change::kCaption) SetWindowTextW(window_, DisplayText(Model()->FormCaption()).c_str());
   if (change == Change::kBounds) {
-    RECT frame{0, 0, form_->FormWidth(), form_->FormHeight()};
-    AdjustWindowRectEx(&frame, StyleFor(form_->Description().border), FALSE, kExtendedStyle);
+    RECT frame{0, 0, Model()->FormWidth(), Model()->FormHeight()};
+    AdjustWindowRectEx(&frame, StyleFor(Model()->Description().border), FALSE, kExtendedStyle);
     SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -351,86 +280,89 @@ void Win32FormWindow::Apply(const std::string& element, Change change) {
   switch (change) {
     case Change::kCaption: return ApplyCaption(element, control);
     case Change::kVisible: return ApplyVisible(element, control);
-    case Change::kEnabled: EnableWindow(control, form_->Enabled(element) ? TRUE : FALSE); return;
+    case Change::kEnabled: EnableWindow(control, Model()->Enabled(element) ? TRUE : FALSE); return;
     case Change::kBounds: return ApplyBounds(element, control);
     case Change::kFont:
-      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(form_->Font(element))), TRUE);
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Get(Model()->Font(element))), TRUE);
       return;
     case Change::kColor: return ApplyColour(element, control);
     case Change::kProgress: return ApplyProgress(element, control);
     case Change::kText: return ApplyText(element, control);
-    case Change::kLineAppended: return AppendLines(element, control);
+    case Change::kScrollToCaret:
+      if (Model()->Kind(element) == ElementKind::kStatusDisplay) SendMessageW(control, EM_SCROLLCARET, 0, 0);
+      return;
     default: return;
   }
 }
 
 void Win32FormWindow::ApplyCaption(const std::string& element, HWND control) {
-  const ElementKind kind = form_->Kind(element);
+  const ElementKind kind = Model()->Kind(element);
   if (kind != ElementKind::kLabel && kind != ElementKind::kPanel && kind != ElementKind::kButton) return;
   if (kind == ElementKind::kLabel) {
     const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
     const LONG_PTR text_style =
-        LabelTextStyle(form_->Description().Element(element).text_align, form_->WordWrap(element));
+        LabelTextStyle(Model()->Description().Element(element).text_align, Model()->WordWrap(element));
     if ((style & SS_TYPEMASK) != text_style) SetWindowLongPtrW(control, GWL_STYLE, (style & ~SS_TYPEMASK) | text_style);
   }
-  SetWindowTextW(control, DisplayText(form_->Caption(element)).c_str());
+  SetWindowTextW(control, DisplayText(Model()->Caption(element)).c_str());
 }
 
 void Win32FormWindow::ApplyVisible(const std::string& element, HWND control) {
-  ShowWindow(control, form_->Visible(element) ? SW_SHOWNA : SW_HIDE);
+  ShowWindow(control, Model()->Visible(element) ? SW_SHOWNA : SW_HIDE);
   RefreshAnimations();
 }
 
 void Win32FormWindow::ApplyBounds(const std::string& element, HWND control) {
-  const Rect bounds = form_->Bounds(element);
+  const Rect bounds = Model()->Bounds(element);
   SetWindowPos(control, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32FormWindow::ApplyColour(const std::string& element, HWND control) {
-  if (form_->Kind(element) == ElementKind::kProgressBar) {
-    SendMessageW(control, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(ToColorRef(form_->TextColor(element), CLR_DEFAULT)));
+  if (Model()->Kind(element) == ElementKind::kProgressBar) {
+    const COLORREF colour = ToColorRef(Model()->TextColor(element), CLR_DEFAULT);
+    SendMessageW(control, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(colour));
     return;
   }
   InvalidateRect(control, nullptr, TRUE);
 }
 
 void Win32FormWindow::ApplyProgress(const std::string& element, HWND control) {
-  if (form_->Kind(element) != ElementKind::kProgressBar) return;
-  SendMessageW(control, PBM_SETRANGE32, static_cast<WPARAM>(form_->ProgressMin(element)),
-               static_cast<LPARAM>(form_->ProgressMax(element)));
-  SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(form_->ProgressPosition(element)), 0);
+  if (Model()->Kind(element) != ElementKind::kProgressBar) return;
+  SendMessageW(control, PBM_SETRANGE32, static_cast<WPARAM>(Model()->ProgressMin(element)),
+               static_cast<LPARAM>(Model()->ProgressMax(element)));
+  SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(Model()->ProgressPosition(element)), 0);
 }
 
 void Win32FormWindow::ApplyText(const std::string& element, HWND control) {
-  if (form_->Kind(element) != ElementKind::kEdit) return;
+  if (Model()->Kind(element) != ElementKind::kEdit) return;
   std::wstring shown(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   shown.resize(static_cast<std::size_t>(GetWindowTextW(control, shown.data(), static_cast<int>(shown.size()))));
-  const std::wstring text = WideFromUtf8(form_->Text(element));
+  const std::wstring text = WideFromUtf8(Model()->Text(element));
   if (shown != text) SetWindowTextW(control, text.c_str());
 }
 
 void Win32FormWindow::ApplyTimer(const std::string& element) {
-  if (form_ == nullptr || form_->Kind(element) != ElementKind::kTimer) return;
+  if (Model()->Kind(element) != ElementKind::kTimer) return;
   TimerState& timer = timers_[element];
   const auto id = static_cast<UINT_PTR>(IdOf(element));
-  if (!form_->TimerEnabled(element)) {
+  if (!Model()->TimerEnabled(element)) {
     if (timer.armed) KillTimer(window_, id);
     timer.armed = false;
-  } else if (!timer.armed || timer.interval_ms != form_->TimerInterval(element)) {
-    timer.interval_ms = form_->TimerInterval(element);
+  } else if (!timer.armed || timer.interval_ms != Model()->TimerInterval(element)) {
+    timer.interval_ms = Model()->TimerInterval(element);
     timer.armed = SetTimer(window_, id, static_cast<UINT>(std::max<int>(USER_TIMER_MINIMUM, timer.interval_ms)),
                            nullptr) != 0;
   }
 }
 
-void Win32FormWindow::AppendLines(const std::string& element, HWND control) {
-  if (form_->Kind(element) != ElementKind::kStatusDisplay) return;
-  const std::vector<StatusLine>& lines = form_->Lines(element);
-  std::size_t& shown = lines_shown_[element];
-  AppendStatusLines(control, lines, shown, GetSysColor(COLOR_WINDOWTEXT));
-  shown = lines.size();
-  SetStatusCaret(control, form_->CaretPosition(element));
+void Win32FormWindow::AppendLines(const std::string& display, const std::vector<StatusLine>& lines,
+                                  std::size_t from) {
+  if (HWND control = Control(display)) AppendStatusLines(control, lines, from, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+void Win32FormWindow::MoveCaret(const std::string& display, int position) {
+  if (HWND control = Control(display)) SetStatusCaret(control, position);
 }
 
 }  // namespace qel::platform

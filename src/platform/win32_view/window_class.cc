@@ -1,4 +1,4 @@
-#include "platform/win32/view/window_class.h"
+#include "platform/win32_view/window_class.h"
 
 #include <string>
 

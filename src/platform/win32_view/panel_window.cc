@@ -1,8 +1,8 @@
-#include "platform/win32/view/panel_window.h"
+#include "platform/win32_view/panel_window.h"
 
 #include <string>
 
-#include "platform/win32/view/window_class.h"
+#include "platform/win32_view/window_class.h"
 
 namespace qel::platform {
 namespace {

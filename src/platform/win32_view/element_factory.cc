@@ -1,8 +1,8 @@
-#include "platform/win32/view/element_factory.h"
+#include "platform/win32_view/element_factory.h"
 
 #include <commctrl.h>
 
-#include "platform/win32/view/panel_window.h"
+#include "platform/win32_view/panel_window.h"
 
 namespace qel::platform {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/win32/view/busy_indicator.h"
+#include "platform/win32_view/busy_indicator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "platform/win32/view/window_class.h"
+#include "platform/win32_view/window_class.h"
 
 namespace qel::platform {
 namespace {

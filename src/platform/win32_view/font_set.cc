@@ -1,4 +1,4 @@
-#include "platform/win32/view/font_set.h"
+#include "platform/win32_view/font_set.h"
 
 namespace qel::platform {
 

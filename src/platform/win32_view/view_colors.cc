@@ -1,4 +1,4 @@
-#include "platform/win32/view/view_colors.h"
+#include "platform/win32_view/view_colors.h"
 
 namespace qel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/view/view_text.h"
+#include "platform/win32_view/view_text.h"
 
 #include "platform/win32/wide_text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/win32/view/status_display.h"
+#include "platform/win32_view/status_display.h"
 
 #include <richedit.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/win32/view/view_colors.h"
+#include "platform/win32_view/view_colors.h"
 #include "platform/win32/wide_text.h"
 
 namespace qel::platform {
