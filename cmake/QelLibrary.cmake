@@ -16,6 +16,8 @@
 #
 # Platform implementations (and test support) keep src/ as their include root.
 
+include(${CMAKE_CURRENT_LIST_DIR}/LogicLinkRules.cmake)
+
 # Warnings the logic and the platform interface are kept clean under.
 set(QEL_STRICT_WARNINGS
   -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
@@ -59,7 +61,8 @@ function(_qel_include_root name folder headers_only out)
   set(root ${QEL_INCLUDE_ROOTS}/${name})
   set(source ${PROJECT_SOURCE_DIR}/src/${folder})
   if(NOT headers_only)
-    file(MAKE_DIRECTORY ${root})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
   else()
     file(MAKE_DIRECTORY ${root}/${folder})
@@ -129,8 +132,8 @@ function(qel_add_platform_interface name)
 endfunction()
 
 # Fails the configuration when a logic library links, even through another
-# library, curl, Qt or a platform implementation. Call it once every target
-# is defined.
+# library, what LogicLinkRules.cmake forbids. Call it once every target is
+# defined.
 function(qel_check_logic_links)
   get_property(logic GLOBAL PROPERTY QEL_LOGIC_LIBRARIES)
   foreach(library ${logic})
@@ -145,13 +148,20 @@ function(qel_check_logic_links)
           set(item ${aliased})
         endif()
       endif()
-      if(item MATCHES "^(CURL::|Qt[0-9]*::)|^qel_platform_(posix|curl|qt|headless)$|^(-l)?curl$")
+      qel_logic_may_not_link("${item}" forbidden)
+      if(forbidden)
         message(FATAL_ERROR "Logic library ${library} links ${item}; logic reaches the system only through platform/.")
       endif()
       if(item IN_LIST seen OR NOT TARGET ${item})
         continue()
       endif()
       list(APPEND seen ${item})
+      # What a library from outside (OpenSSL) links is its own business:
+      # static OpenSSL on Windows needs Winsock, the logic does not.
+      get_target_property(imported ${item} IMPORTED)
+      if(imported)
+        continue()
+      endif()
       get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
       if(interface)
         list(APPEND pending ${interface})
@@ -202,12 +212,15 @@ function(qel_add_test name dir)
 endfunction()
 
 # qel_use_windows_build(TARGET): compile definitions that name the programs of
-# the Windows build folder QEL_WINDOWS_BUILD_DIR and the script that runs
-# them under Wine, for a Linux test or benchmark that runs them.
+# the Windows build folder QEL_WINDOWS_BUILD_DIR, the script that runs them
+# under Wine and its prefix, for a Linux test or benchmark that runs them.
 function(qel_use_windows_build target)
   set(bin ${QEL_WINDOWS_BUILD_DIR}/bin)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows-paths.sh wineprefix
+    OUTPUT_VARIABLE wine_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   target_compile_definitions(${target} PRIVATE
     QEL_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run.sh"
+    QEL_WINE_PREFIX="${wine_prefix}"
     QEL_WINDOWS_PROGRAM_PATH="${bin}/VantrellExpressUpdater.exe"
     QEL_WINDOWS_INSTALLER_PATH="${bin}/qel_demo_installer.exe"
     QEL_WINDOWS_STARTER_PATH="${bin}/qel_demo_starter.exe"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/flat_json.h"
+#include "platform/formats/flat_json.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-// The system proxy string: fuzzed proxy variables go through the POSIX
-// settings into a proxy string and the parser, and a fuzzed string goes
+// The system proxy string: fuzzed proxy variables become a proxy string and the parser, and a fuzzed string goes
 // to the parser directly. Nothing raises; a list without quotes splits into
 // the runs between its separators; a plain "host:port" proxy for http comes
 // out as that host and port; the bypass list keeps its entries.
@@ -15,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/posix_proxy_settings.h"
+#include "platform/formats/proxy_variables.h"
 #include "transport/proxy_string.h"
 #include "transport/qel_http_send.h"
 #include "utils/text_utils.h"
@@ -77,17 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string raw = input.ConsumeRemainingBytesAsString();
 
-  qel::platform::PosixProxySettings settings([&environment](const std::string& name) -> std::optional<std::string> {
-    const auto found = environment.find(name);
-    if (found == environment.end()) return std::nullopt;
-    return found->second;
-  });
-  const std::optional<qel::platform::SystemProxyStrings> strings = settings.Query();
-  if (!strings) std::abort();
-  CheckSplit(strings->proxy_server);
-  const qel::TProxySetting http = qel::ParseSystemProxy("http", *strings);
-  qel::ParseSystemProxy("HTTPS", *strings);
-  if (http.Bypass != qel::ReplaceAll(strings->proxy_bypass, " ", ",")) std::abort();
+  const qel::platform::SystemProxyStrings strings =
+      qel::platform::ProxyFromVariables([&environment](const std::string& name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+      });
+  CheckSplit(strings.proxy_server);
+  const qel::TProxySetting http = qel::ParseSystemProxy("http", strings);
+  qel::ParseSystemProxy("HTTPS", strings);
+  if (http.Bypass != qel::ReplaceAll(strings.proxy_bypass, " ", ",")) std::abort();
   const auto http_variable = environment.find("http_proxy");
   if (http_variable != environment.end()) {
     if (const auto plain = PlainProxy(http_variable->second)) {

@@ -12,8 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "configuration/signed_rules.h"
 #include "signing/base64.h"
-#include "signing/signed_configuration.h"
+#include "signing/signature.h"
 #include "utils/name_value_list.h"
 #include "utils/whole_number.h"
 
@@ -45,16 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   qel::NameValueList list;
   list.SetText(configuration);
-  const qel::signing::ManifestVerdict verdict = qel::signing::CheckManifest(list, "VantrellExpressUpdater", highest, now);
+  const qel::configuration::ManifestVerdict verdict =
+      qel::configuration::CheckSignedConfiguration(list, "VantrellExpressUpdater", highest, now);
   if (verdict.problem.empty()) {
-    Check(qel::ParseWholeNumber(list.Values(qel::signing::kManifestVersionKey)) == verdict.version);
+    Check(qel::ParseWholeNumber(list.Values(qel::configuration::kManifestVersionKey)) == verdict.version);
     Check(!highest || verdict.version >= *highest);
   }
   for (int entry = 0; entry < 4; ++entry) {
-    const qel::signing::ExpectedFileOrProblem expected = qel::signing::ReadExpectedFile(list, entry);
+    const qel::configuration::ExpectedFileOrProblem expected = qel::configuration::ReadExpectedFile(list, entry);
     Check(expected.expected.has_value() == expected.problem.empty());
     if (expected.expected) Check(expected.expected->sha256.size() == 64);
   }
-  if (const auto time = qel::signing::ParseUtcTime(text)) Check(qel::signing::FormatUtcTime(*time) == text);
+  if (const auto time = qel::configuration::ParseUtcTime(text)) Check(qel::configuration::FormatUtcTime(*time) == text);
   return 0;
 }

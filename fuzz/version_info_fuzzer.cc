@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/posix/byte_source.h"
-#include "platform/posix/elf_package_note.h"
-#include "platform/posix/file_version_info.h"
-#include "platform/posix/pe_version_resource.h"
-#include "platform/posix/version_info_block.h"
+#include "platform/formats/byte_source.h"
+#include "platform/formats/elf_package_note.h"
+#include "platform/formats/file_version_info.h"
+#include "platform/formats/pe_version_resource.h"
+#include "platform/formats/version_info_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

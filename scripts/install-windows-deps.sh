@@ -3,14 +3,15 @@
 # and googletest for 64-bit Windows from Debian's own sources into a cache
 # outside the source tree (Debian ships none of them built for mingw), and
 # makes the Wine prefix the tests use there.
-#   QEL_WINDOWS_DEPS  the cache folder (default: ~/.cache/vantrell-windows-deps)
+# The cache folder and the Wine prefix: scripts/windows-paths.sh.
 # A library already in the cache is reused; each is built into a staging folder
 # and moved into place only when complete, so an interrupted build is redone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
-deps="${QEL_WINDOWS_DEPS:-$HOME/.cache/vantrell-windows-deps}"
+source scripts/windows-paths.sh
+deps="$QEL_WINDOWS_DEPS"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs="$(nproc)"
 host=x86_64-w64-mingw32

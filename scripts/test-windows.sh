@@ -16,7 +16,8 @@ fi
 # when a program connects drops that program, and its desktop may have no
 # display. Then one program runs first: without it test discovery stalls,
 # as Wine's background processes keep the first program's output open.
-export WINEPREFIX="${QEL_WINEPREFIX:-${QEL_WINDOWS_DEPS:-$HOME/.cache/vantrell-windows-deps}/wine}"
+source scripts/windows-paths.sh
+export WINEPREFIX="$QEL_WINEPREFIX"
 wineserver=/usr/lib/wine/wineserver
 bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1  # creates the prefix when missing
 "$wineserver" -k 2>/dev/null || true

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the project's Wine prefix, created on
 # first use, without Wine's Mono and Gecko prompts or its debug output.
-#   QEL_WINEPREFIX  the prefix (default: wine/ in the Windows dependencies' cache,
-#                   $QEL_WINDOWS_DEPS or ~/.cache/vantrell-windows-deps)
+# The prefix: scripts/windows-paths.sh.
 set -euo pipefail
-export WINEPREFIX="${QEL_WINEPREFIX:-${QEL_WINDOWS_DEPS:-$HOME/.cache/vantrell-windows-deps}/wine}"
+source "$(dirname "$0")/windows-paths.sh"
+export WINEPREFIX="$QEL_WINEPREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 wine=/usr/lib/wine/wine64

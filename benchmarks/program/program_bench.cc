@@ -16,10 +16,10 @@
 #include "benchmarks/program/peak_memory.h"
 #include "platform/form.h"
 #include "product/vantrell_updater_form.h"
-#include "testing/demo/file_snapshot.h"
 #ifdef QEL_WINDOWS_PROGRAM_PATH
 #include "testing/demo/windows_build.h"
 #endif
+#include "testing/files/whole_file.h"
 #include "testing/net/local_http_server.h"
 
 namespace qel::bench {
@@ -75,7 +75,7 @@ class FirstRequestServer {
   // Seconds from starting `argv` to its first request here.
   double FirstRequestOf(const std::vector<std::string>& argv, const std::string& output_file) {
     const double start = SteadySeconds();
-    demo::ChildProcess child(argv, demo::CleanEnvironment(), output_file);
+    processes::ChildProcess child(argv, processes::CleanEnvironment(), output_file);
     child.Wait(60000);
     std::lock_guard lock(mutex_);
     Check(first_ > 0, argv[0] + " made no request");
@@ -112,7 +112,7 @@ Workload ProgramBench::OfferSmallFiles(int count, std::size_t size) {
     const std::string name = "data" + std::to_string(n) + ".txt";
     workload.files.push_back(name);
     offer.files.push_back({name, "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
-    demo::WriteTextFile(nginx_.root() + demo::kLowerCaseServerFolder + name, content);
+    files::WriteTextFile(nginx_.root() + demo::kLowerCaseServerFolder + name, content);
   }
   demo::PublishAtDefaultLocation(offer, nginx_.root());
   return workload;
@@ -144,15 +144,15 @@ Sample ProgramBench::Curl(const Workload& workload) {
   }
   const std::size_t requests_before = nginx_.Requests().size();
   const std::string output = temp_.File("curl-output.txt");
-  demo::ChildProcess curl({"curl", "-sS", "--fail", "-K", config}, demo::CleanEnvironment(), output);
+  processes::ChildProcess curl({"curl", "-sS", "--fail", "-K", config}, processes::CleanEnvironment(), output);
   PeakMemory peak(curl.pid());
-  const demo::ChildResult result = curl.Wait(600000);
+  const processes::ChildResult result = curl.Wait(600000);
   const double peak_mib = peak.Stop();
   std::error_code error;
   Check(result.exit_status == 0 &&
             fs::file_size(folder + "/" + workload.files.back(), error) == workload.bytes / workload.files.size(),
         "curl (exit status " + std::to_string(result.exit_status) +
-            ") did not download the files; it wrote: " + demo::ReadWholeFile(output));
+            ") did not download the files; it wrote: " + files::ReadWholeFile(output));
   Sample sample{result.seconds, result.seconds, peak_mib,
                 ConnectionsSince(requests_before)};
   fs::remove_all(folder);
@@ -185,27 +185,28 @@ Sample ProgramBench::RunProgram(const Workload& workload, const std::string& dis
   demo::DemoInstallation installation(root, deployment_, 42, program_file, companions);
   if (display.empty()) installation.WriteLocalIni({"CONSOLE="});
   if (!workload.stale_content.empty()) {
-    for (const auto& name : workload.files) demo::WriteTextFile(installation.Updates(name), workload.stale_content);
+    for (const auto& name : workload.files) files::WriteTextFile(installation.Updates(name), workload.stale_content);
   }
-  auto environment = demo::CleanEnvironment();
-  if (!display.empty()) demo::SetVariable(environment, "DISPLAY", display);
+  auto environment = processes::CleanEnvironment();
+  if (!display.empty()) processes::SetVariable(environment, "DISPLAY", display);
   const auto alerts_before = support_.Alerts().size();
   const std::size_t requests_before = nginx_.Requests().size();
   DownloadWatch watch(installation.Updates(), workload.files.front(), workload.files.back());
   const std::string output = temp_.File("program-output.txt");
   std::vector<std::string> argv = launcher;
   argv.push_back(installation.Program());
-  demo::ChildProcess program(argv, environment, output);
+  processes::ChildProcess program(argv, environment, output);
   PeakMemory peak(program.pid());
   if (!display.empty()) CloseWhenDone(program, display, watch, alerts_before);
-  const demo::ChildResult result = program.Wait(600000);
+  const processes::ChildResult result = program.Wait(600000);
   const double peak_mib = peak.Stop();
   std::error_code error;
   const std::string last = installation.Updates(workload.files.back());
-  Check(watch.started() > 0 && watch.finished() > 0 && fs::file_size(last, error) == workload.bytes / workload.files.size(),
+  Check(watch.started() > 0 && watch.finished() > 0 &&
+            fs::file_size(last, error) == workload.bytes / workload.files.size(),
         std::string("the program (") + (display.empty() ? "non-visual" : "visual") + ", exit status " +
             std::to_string(result.exit_status) + ") did not download the files; it wrote: " +
-            demo::ReadWholeFile(output));
+            files::ReadWholeFile(output));
   const Sample sample{result.seconds, watch.finished() - watch.started(), peak_mib,
                       ConnectionsSince(requests_before)};
   fs::remove_all(root);
@@ -214,14 +215,14 @@ Sample ProgramBench::RunProgram(const Workload& workload, const std::string& dis
 
 // A visual run stays open until Close: once the last file is in place and
 // the run has reported, press Close (or end the program without xdotool).
-void ProgramBench::CloseWhenDone(demo::ChildProcess& program, const std::string& display,
+void ProgramBench::CloseWhenDone(processes::ChildProcess& program, const std::string& display,
                                  const DownloadWatch& watch, std::size_t alerts_before) {
   for (int i = 0; i < 6000 && program.Running(); ++i) {
     if (watch.finished() > 0 && support_.Alerts().size() > alerts_before) break;
     std::this_thread::sleep_for(milliseconds(100));
   }
   if (!program.Running()) return;
-  if (!demo::FindOnPath("xdotool").empty()) {
+  if (!processes::FindOnPath("xdotool").empty()) {
     platform::FormModel form(qelVantrellUpdaterDialogForm());
     int left = form.Bounds("CloseBtn").width / 2;
     int top = form.Bounds("CloseBtn").height / 2;
@@ -229,9 +230,9 @@ void ProgramBench::CloseWhenDone(demo::ChildProcess& program, const std::string&
       left += form.Bounds(name).left;
       top += form.Bounds(name).top;
     }
-    auto environment = demo::CleanEnvironment();
-    demo::SetVariable(environment, "DISPLAY", display);
-    demo::ChildProcess click({"xdotool", "search", "--onlyvisible", "--name", "Updater$", "mousemove", "--window",
+    auto environment = processes::CleanEnvironment();
+    processes::SetVariable(environment, "DISPLAY", display);
+    processes::ChildProcess click({"xdotool", "search", "--onlyvisible", "--name", "Updater$", "mousemove", "--window",
                               "%1", std::to_string(left), std::to_string(top), "click", "1"},
                              environment, temp_.File("xdotool-output.txt"));
     click.Wait(10000);

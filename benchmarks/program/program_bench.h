@@ -7,10 +7,10 @@
 
 #include "benchmarks/program/download_watch.h"
 #include "platform/posix/posix_clock.h"
-#include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
 #include "testing/net/nginx_server.h"
 #include "testing/net/temp_dir.h"
+#include "testing/processes/child_process.h"
 #include "testing/support_server/support_server.h"
 
 namespace qel::bench {
@@ -66,7 +66,7 @@ class ProgramBench {
   // started through `launcher` (empty: directly).
   Sample RunProgram(const Workload& workload, const std::string& display, const std::string& program_file,
                     const demo::CompanionPrograms& companions, const std::vector<std::string>& launcher);
-  void CloseWhenDone(demo::ChildProcess& program, const std::string& display, const DownloadWatch& watch,
+  void CloseWhenDone(processes::ChildProcess& program, const std::string& display, const DownloadWatch& watch,
                      std::size_t alerts_before);
 
   net::TempDir temp_;

@@ -18,7 +18,7 @@
 
 #include "benchmarks/program/program_bench.h"
 #include "benchmarks/program/spread.h"
-#include "testing/demo/virtual_display.h"
+#include "testing/displays/virtual_display.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ void PrintFirstRequest(ProgramBench& bench, const Options& options) {
 int Run(const Options& options) {
   ProgramBench bench;
   qel::net::TempDir temp;
-  qel::demo::VirtualDisplay xvfb(temp.path());
+  qel::displays::VirtualDisplay xvfb(temp.path());
   const std::string display = xvfb.display();
   if (display.empty()) std::printf("Visual runs: skipped (Xvfb is not installed)\n");
   PrintFirstRequest(bench, options);

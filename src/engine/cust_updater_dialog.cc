@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "configuration/program_files.h"
 #include "engine/cust_updater_form.h"
 #include "engine/file_names.h"
 #include "platform/clock.h"
@@ -38,9 +39,13 @@ TqelCustUpdaterDialogForm::TqelCustUpdaterDialogForm(platform::Platform& platfor
     : platform_(platform),
       view_(view),
       settings_(std::move(settings)),
+      verifier_(settings_.UpdateSigningPublicKey, platform.files, platform.clock,
+                [this](const std::string& url, const std::string& path) { return FetchSignature(url, path); },
+                [this](const std::string& line) { WriteToLog(FqelLogFileName, line); }),
       arguments_(std::move(arguments)),
       program_folder_(ProgramFolderOf(platform.files.ProgramFile())),
-      scratch_journal_(platform.files, program_folder_, ScratchJournalName(ProgNameOf(platform.files.ProgramFile()))),
+      scratch_journal_(platform.files, program_folder_,
+                       configuration::ScratchJournalName(ProgNameOf(platform.files.ProgramFile()))),
       form_(std::move(form)) {
   // Known from the start, so that the program's own files are before the
   // run has read its parameters.
@@ -100,7 +105,7 @@ void TqelCustUpdaterDialogForm::FormDestroy() {
   FServerIniList.Clear();
 }
 
-void TqelCustUpdaterDialogForm::FormShow() { ReportStatus("Connecting to update server...", true); }
+void TqelCustUpdaterDialogForm::FormShow() { ReportStatus("Connecting to update server...", kShown); }
 
 void TqelCustUpdaterDialogForm::Start() {
   try {
@@ -143,9 +148,9 @@ void TqelCustUpdaterDialogForm::UpdateNow() {
 
 void TqelCustUpdaterDialogForm::Finish() {
   if (FVTXUpdated) {
-    ReportStatus(GetStatusMessage(7, "", ""), true, true);
+    ReportStatus(GetStatusMessage(kStepUpdated, "", ""), kShownBold);
   } else {
-    ReportStatus(GetStatusMessage(9, "", ""), true, true);
+    ReportStatus(GetStatusMessage(kStepNotUpdated, "", ""), kShownBold);
   }
   if (!FErrorUpdating) MergeAndSaveLocalIniFile();
 }
@@ -156,9 +161,9 @@ void TqelCustUpdaterDialogForm::ProceedBitBtnClick() {
   // Pressed while an update pumps events: starting another one inside it
   // would nest a download in the running download's progress event.
   if (update_running_) return;
-  if (FStopping) SetCurrentStep(1);
+  if (FStopping) SetCurrentStep(kStepReadyToUpdate);
   SetStopping(false);
-  if (FCurrentStep == 1) UpdateNow();
+  if (FCurrentStep == kStepReadyToUpdate) UpdateNow();
 }
 
 void TqelCustUpdaterDialogForm::StopBitBtnClick() { SetStopping(true); }

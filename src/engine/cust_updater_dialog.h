@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "configuration/entries.h"
+#include "configuration/signed_rules.h"
 #include "engine/scratch_journal.h"
+#include "engine/signed_update_verifier.h"
+#include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/form.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "platform/view.h"
-#include "signing/signed_configuration.h"
 #include "transport/http_file_downloader.h"
 #include "utils/deployment_settings.h"
 #include "utils/file_version.h"
@@ -135,11 +138,11 @@ class TqelCustUpdaterDialogForm {
   // OwnStateFiles. Only for the holder of the folder's lock.
   void RemoveLeftovers();
 
-  // Adds a status line: shown in the status display when Visual and the
-  // form is shown (Bold and Red switch the display's current attributes
-  // on, and they stay on), always logged. A Red line is also kept in
-  // ErrorLines(). An empty text does nothing.
-  void ReportStatus(const std::string& Stat, bool Visual = false, bool Bold = false, bool Red = false);
+  // Adds a status line: shown in the status display when Look is visual
+  // and the form is shown (bold and red switch the display's current
+  // attributes on, and they stay on), always logged. A red line is also
+  // kept in ErrorLines(). An empty text does nothing.
+  void ReportStatus(const std::string& Stat, StatusLook Look = kLogOnly);
   // Fetches the server INI into FServerIniList; true when a valid one (with
   // "FOUNDIT", and when updates are signed, with a signature that verifies
   // and rules that hold) was loaded. Retries once at the default location
@@ -178,6 +181,9 @@ class TqelCustUpdaterDialogForm {
   void VisualUpdatePrepare() {}
   void NonVisualUpdatePrepare() {}
 
+  // The run's current step: kStepReadyToUpdate until the loop runs a file,
+  // kStepRunningFiles after; Proceed starts an update only in the first.
+  enum CurrentStep : int { kStepReadyToUpdate = 1, kStepRunningFiles = 2 };
   void SetCurrentStep(int Value) { FCurrentStep = Value; }
   void SetStopping(bool Value) { FStopping = Value; }
   void SetContinueUpdating(bool Value) { FContinueUpdating = Value; }
@@ -277,10 +283,12 @@ class TqelCustUpdaterDialogForm {
   void ShowErrorInStatusDisplay(const std::string& message);
   void RestoreStatusAttributes();
   void ProcessEntry(int n);
-  std::string EntryFileName(int n);
+  // Raises the loop's error for an entry without a name or with a name it
+  // may not give.
+  void CheckEntryFileName(const std::string& file);
   TFileVerRec LocalVersion(const std::string& file_name);
   void DownloadEntry(int n, const std::string& file_name);
-  void RunEntry(int n, const std::string& file_name, bool downloaded);
+  void RunEntry(const configuration::Entry& entry, bool downloaded);
   bool RunThroughShell(const std::string& path, const std::string& params, platform::PinnedFile* image);
   bool RunAndWait(const std::string& path, const std::string& params, int wait_ms, platform::PinnedFile* image);
   // Loads the downloaded server INI at `path` (fetched from `source`) into
@@ -290,31 +298,31 @@ class TqelCustUpdaterDialogForm {
   // signed INI is not loaded. Empty when accepted.
   std::string ServerIniRefusal(const std::string& path, const std::string& source,
                                const std::string& signature_path);
-  // Signed updates (signed_update.cc).
-  bool UpdatesSigned() const { return !settings_.UpdateSigningPublicKey.empty(); }
+  // Signed updates: the verifier's checks, wired to the run.
+  bool UpdatesSigned() const { return verifier_.Enabled(); }
   void NoteRefusal(const std::string& source, const std::string& refusal);
-  std::string SignatureProblemOf(const std::string& configuration, const std::string& source,
-                                 const std::string& signature_path);
-  std::optional<std::int32_t> HighestManifestVersion() const;
+  SignedUpdateVerifier::KeptVersion KeptManifestVersion() const;
+  // The verifier's fetch: the signature file, quietly (a log line only).
+  bool FetchSignature(const std::string& url, const std::string& path);
   void RememberManifestVersion(std::int32_t version);
   // What entry n's file must be; raises kFailedVerification + name when its
   // entry does not say.
-  signing::ExpectedFile ExpectedEntryFile(int n, const std::string& file_name);
+  configuration::ExpectedFile ExpectedEntryFile(int n, const std::string& file_name);
   // Raises kFailedVerification + name, after a log line that says why,
   // unless `file` has the expected size and digest.
   void VerifyFileContent(platform::InputFile& file, const std::string& file_name,
-                         const signing::ExpectedFile& expected);
+                         const configuration::ExpectedFile& expected);
   // Verifies the file just placed under `file_name`; deletes it and raises
   // as VerifyFileContent does when it is not the expected file.
-  void VerifyPlacedFile(const std::string& file_name, const signing::ExpectedFile& expected);
+  void VerifyPlacedFile(const std::string& file_name, const configuration::ExpectedFile& expected);
   [[noreturn]] void FailVerification(const std::string& file_name, const std::string& why);
   // Entry n's file in the program folder, verified and held for its run.
   std::unique_ptr<platform::PinnedFile> PinVerifiedEntryFile(int n, const std::string& file_name);
   bool DownloadFile(const std::string& SourceFile, const std::string& TargetFile, const std::string& TargetFileAlias,
-                    const signing::ExpectedFile* expected);
+                    const configuration::ExpectedFile* expected);
   bool FetchToScratch(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile);
   bool FetchExpected(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile,
-                     const signing::ExpectedFile& expected);
+                     const configuration::ExpectedFile& expected);
   void PlaceDownloadedFile(const std::string& scratch, const std::string& target);
   // Puts `error`'s message in the form of a download step's error: ProgName
   // + " is having trouble communicating with the update web site at " ...
@@ -329,6 +337,7 @@ class TqelCustUpdaterDialogForm {
   platform::Platform& platform_;
   platform::View& view_;
   DeploymentSettings settings_;
+  SignedUpdateVerifier verifier_;
   std::vector<std::string> arguments_;
   std::string program_folder_;
   ScratchJournal scratch_journal_;

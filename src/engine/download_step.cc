@@ -1,8 +1,9 @@
-// The single-file download step of TqelCustUpdaterDialogForm.
+// The single-file download step of TqelCustUpdaterDialogForm, and the
+// checks of a signed update's listed files.
 #include <algorithm>
 
+#include "configuration/program_files.h"
 #include "engine/cust_updater_dialog.h"
-#include "engine/file_names.h"
 #include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -21,13 +22,13 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
 // target's place.
 bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
                                              const std::string& TargetFileAlias,
-                                             const signing::ExpectedFile* expected) {
+                                             const configuration::ExpectedFile* expected) {
   const std::string alias = TargetFileAlias.empty() ? TargetFile : TargetFileAlias;
-  ReportStatus(GetStatusMessage(1, alias, ""), true);
-  GetJobCaption(1, "", "");
-  const std::string scratch = program_folder_ + kDownloadScratchName;
+  ReportStatus(GetStatusMessage(kStepDownloading, alias, ""), kShown);
+  GetJobCaption(kStepDownloading, "", "");
+  const std::string scratch = program_folder_ + configuration::kDownloadScratchName;
   if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
-  scratch_journal_.Record(kDownloadScratchName);
+  scratch_journal_.Record(configuration::kDownloadScratchName);
   const bool ok = expected != nullptr ? FetchExpected(SourceFile, scratch, TargetFile, *expected)
                                       : FetchToScratch(SourceFile, scratch, TargetFile);
   if (ok) {
@@ -38,8 +39,8 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
       throw;
     }
     if (expected != nullptr) VerifyPlacedFile(TargetFile, *expected);
-    ReportStatus(GetStatusMessage(2, alias, ""), true);
-    GetJobCaption(2, "", "");
+    ReportStatus(GetStatusMessage(kStepDownloaded, alias, ""), kShown);
+    GetJobCaption(kStepDownloaded, "", "");
   }
   return ok;
 }
@@ -66,7 +67,8 @@ void TqelCustUpdaterDialogForm::SayHavingTrouble(Exception& error) {
 }
 
 bool TqelCustUpdaterDialogForm::FetchExpected(const std::string& SourceFile, const std::string& scratch,
-                                              const std::string& TargetFile, const signing::ExpectedFile& expected) {
+                                              const std::string& TargetFile,
+                                              const configuration::ExpectedFile& expected) {
   platform::TransferLimits limits = FHTTPFileDownloader->Client().Limits();
   // A limit of 0 means none: an empty file is cut off after its first byte.
   limits.max_body_bytes = static_cast<std::int64_t>(std::max<std::uint64_t>(expected.size, 1));
@@ -115,7 +117,7 @@ void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std:
   if (new_total) {
     form_.SetProgressMax("ProgressBar", total_bytes);
     FOldProgMaxToSend = total_bytes;
-    ReportStatus(DownloadSizeLine(total_bytes), true);
+    ReportStatus(DownloadSizeLine(total_bytes), kShown);
   }
   form_.SetProgressPosition("ProgressBar", bytes_received);
   // Blocks arrive every few microseconds on a fast link, and small files of
@@ -125,6 +127,42 @@ void TqelCustUpdaterDialogForm::DoDownloadProgress(TqelHTTPFileDownloader&, std:
     view_.Repaint(form_);
     PumpEvents();
   }
+}
+
+configuration::ExpectedFile TqelCustUpdaterDialogForm::ExpectedEntryFile(int n, const std::string& file_name) {
+  configuration::ExpectedFileOrProblem expected = configuration::ReadExpectedFile(FServerIniList, n);
+  if (!expected.expected) FailVerification(file_name, "its entry " + expected.problem);
+  return std::move(*expected.expected);
+}
+
+void TqelCustUpdaterDialogForm::VerifyFileContent(platform::InputFile& file, const std::string& file_name,
+                                                  const configuration::ExpectedFile& expected) {
+  if (const std::string problem = verifier_.ContentProblem(file, file_name, expected); !problem.empty()) {
+    FailVerification(file_name, problem);
+  }
+}
+
+// The scratch file's name could have been given to other bytes between
+// their check and the move: what took the target's place is checked again,
+// and removed unless it is the listed file.
+void TqelCustUpdaterDialogForm::VerifyPlacedFile(const std::string& file_name,
+                                                 const configuration::ExpectedFile& expected) {
+  const std::string path = program_folder_ + file_name;
+  try {
+    VerifyFileContent(*platform_.files.Pin(path), file_name, expected);
+  } catch (const Exception&) {
+    platform_.files.Delete(path);
+    throw;
+  }
+}
+
+// The red line says which file, on the screen and, in a run without
+// windows, on standard error, whatever the update's error then shows; the
+// log says why.
+void TqelCustUpdaterDialogForm::FailVerification(const std::string& file_name, const std::string& why) {
+  WriteToLog(FqelLogFileName, file_name + " failed verification: " + why + ".");
+  ReportStatus(kFailedVerification + file_name, kErrorLine);
+  throw Exception(kFailedVerification + file_name);
 }
 
 }  // namespace qel

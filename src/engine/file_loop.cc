@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <string>
 
+#include "configuration/entries.h"
+#include "configuration/entry_names.h"
+#include "configuration/program_files.h"
 #include "engine/comparison_flags.h"
 #include "engine/cust_updater_dialog.h"
-#include "engine/entry_names.h"
 #include "engine/file_names.h"
 #include "engine/run_decision.h"
 #include "engine/status_messages.h"
@@ -18,7 +20,7 @@
 namespace qel {
 namespace {
 
-std::string EntryKey(int n, const char* name) { return "FILE" + std::to_string(n) + name; }
+using configuration::EntryKey;
 
 bool HasFlag(int flags, int flag) { return (flags & flag) != 0; }
 
@@ -40,42 +42,41 @@ void TqelCustUpdaterDialogForm::DownloadAndRunFiles() {
 
 void TqelCustUpdaterDialogForm::ProcessEntry(int n) {
   FCurrentFileNumberOfInterest = n;
-  const std::string file = EntryFileName(n);
+  const configuration::Entry entry = configuration::ReadEntry(FServerIniList, n);
+  const std::string& file = entry.name;
+  CheckEntryFileName(file);
   FCurrentFileOfInterest = file;
 
   // Each entry gets records of its own: an entry without a version must not
   // be compared with the version of an earlier entry.
   TFileVerRec server_version;
-  server_version.VersionStr = ServerIniValue(EntryKey(n, "VERSION"));
+  server_version.VersionStr = entry.version;
   const int flags = CompareFileVersions(server_version, LocalVersion(file), file);
   const bool downloaded = HasFlag(flags, cfvDownload);
   if (downloaded) DownloadEntry(n, file);
 
-  const std::string execute = ServerIniValue(EntryKey(n, "EXECUTE"));
-  if (execute == "NEVER") {
+  if (entry.execute == "NEVER") {
     ReportStatus(file + " does not run in this installation.");
     return;
   }
-  const RunDecision decision = DecideRun(flags, FLocalIniList.Values(EntryKey(n, "RAN")), execute);
+  const RunDecision decision = DecideRun(flags, FLocalIniList.Values(EntryKey(n, "RAN")), entry.execute);
   if (decision.already_ran) ReportStatus(file + " already ran.");
   if (decision.consulted_local_ini && PumpDue()) PumpEvents();
 
   if (!downloaded && !decision.run) {
-    ReportStatus(GetStatusMessage(4, file, "False"), true);
-    FUpdateStatus = 4;
-    GetJobCaption(4, "", "");
+    ReportStatus(GetStatusMessage(kStepNoNewerVersion, file, "False"), kShown);
+    FUpdateStatus = kStepNoNewerVersion;
+    GetJobCaption(kStepNoNewerVersion, "", "");
     FVTXUpdated = false;
   }
-  if (decision.run) RunEntry(n, file, downloaded);
+  if (decision.run) RunEntry(entry, downloaded);
 }
 
-std::string TqelCustUpdaterDialogForm::EntryFileName(int n) {
-  const std::string file = TrimControl(ServerIniValue(EntryKey(n, "NAME")));
+void TqelCustUpdaterDialogForm::CheckEntryFileName(const std::string& file) {
   if (file.empty()) throw Exception("Problem with configuration file.  No filename in Server Ini File Count.");
   if (!IsPermittedEntry(file)) {
     throw Exception("Problem with configuration file.  Unsafe file name in Server Ini: " + file);
   }
-  return file;
 }
 
 // The program's own settings, log and lock are never the server's to
@@ -85,7 +86,7 @@ bool TqelCustUpdaterDialogForm::IsPermittedEntry(const std::string& file_name) {
   const std::vector<std::string> state_files = OwnStateFiles();
   std::vector<std::string> state_names;
   for (const std::string& path : state_files) state_names.push_back(FileNameOf(path));
-  if (!IsPermittedEntryName(file_name, state_names)) return false;
+  if (!configuration::IsPermittedEntryName(file_name, state_names)) return false;
   const std::string path = program_folder_ + file_name;
   return std::none_of(state_files.begin(), state_files.end(),
                       [&](const std::string& state_file) { return platform_.files.IsSameFile(path, state_file); });
@@ -93,7 +94,7 @@ bool TqelCustUpdaterDialogForm::IsPermittedEntry(const std::string& file_name) {
 
 std::vector<std::string> TqelCustUpdaterDialogForm::OwnStateFiles() {
   std::vector<std::string> paths;
-  for (const std::string& name : OwnStateFileNames(FProgName, GetServerIniName())) {
+  for (const std::string& name : configuration::OwnStateFileNames(FProgName, GetServerIniName())) {
     paths.push_back(program_folder_ + name);
   }
   return paths;
@@ -116,7 +117,7 @@ void TqelCustUpdaterDialogForm::DownloadEntry(int n, const std::string& file_nam
   WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndRunFiles(): Prepare to Download = " + source +
                                   ", Download Dest = " + file_name);
   if (UpdatesSigned()) {
-    const signing::ExpectedFile expected = ExpectedEntryFile(n, file_name);
+    const configuration::ExpectedFile expected = ExpectedEntryFile(n, file_name);
     DownloadFile(source, file_name, "", &expected);
   } else {
     DownloadFile(source, file_name, "");
@@ -126,18 +127,19 @@ void TqelCustUpdaterDialogForm::DownloadEntry(int n, const std::string& file_nam
   SetLocalIniValueAtOnce(EntryKey(n, "RAN"), "FALSE");
 }
 
-void TqelCustUpdaterDialogForm::RunEntry(int n, const std::string& file_name, bool downloaded) {
-  SetCurrentStep(2);
-  const std::string message = ServerIniValue(EntryKey(n, "MESSAGE"));
+void TqelCustUpdaterDialogForm::RunEntry(const configuration::Entry& entry, bool downloaded) {
+  SetCurrentStep(kStepRunningFiles);
+  const std::string& file_name = entry.name;
+  const std::string& message = entry.message;
   if (!FShowForms) {
     ExecuteFile(file_name, false, downloaded);
-  } else if (ServerIniValue(EntryKey(n, "REQUEST")) == "TRUE") {
+  } else if (entry.request == "TRUE") {
     if (view_.Confirm(message)) {
       view_.ProcessPendingEvents();
       view_.Repaint(form_);
       ExecuteFile(file_name, true, downloaded);
     } else {
-      ReportStatus(message, true);
+      ReportStatus(message, kShown);
       FContinueUpdating = false;
     }
   } else {
@@ -169,22 +171,22 @@ bool TqelCustUpdaterDialogForm::RunFile(const std::string& aFileName, bool, bool
   // check to the start so that nothing can take its place in between.
   const std::unique_ptr<platform::PinnedFile> image =
       UpdatesSigned() ? PinVerifiedEntryFile(entry, aFileName) : nullptr;
-  ReportStatus(GetStatusMessage(5, aFileName, aWasDownloaded ? "True" : "False"), true);
-  GetJobCaption(5, "", "");
-  const int wait_ms = ParseWholeNumber(ServerIniValue(EntryKey(entry, "WAIT"))).value_or(0);
+  ReportStatus(GetStatusMessage(kStepRunning, aFileName, aWasDownloaded ? "True" : "False"), kShown);
+  GetJobCaption(kStepRunning, "", "");
+  const int wait_ms = configuration::ReadEntry(FServerIniList, entry).wait_ms;
   const std::string params = GetParamsForFileRun(aFileName);
   BeforeRunFile(aFileName);
   const std::string path = program_folder_ + aFileName;
   const bool success =
       wait_ms < 1 ? RunThroughShell(path, params, image.get()) : RunAndWait(path, params, wait_ms, image.get());
   if (success) {
-    ReportStatus(GetStatusMessage(6, aFileName, ""), true);
-    GetJobCaption(6, "", "");
+    ReportStatus(GetStatusMessage(kStepRan, aFileName, ""), kShown);
+    GetJobCaption(kStepRan, "", "");
     SetLocalIniValue(EntryKey(entry, "RAN"), "TRUE");
   } else {
-    ReportStatus(GetStatusMessage(8, aFileName, ""), true, true, true);
-    GetJobCaption(8, "", "");
-    FUpdateStatus = 8;
+    ReportStatus(GetStatusMessage(kStepRunFailed, aFileName, ""), kErrorLine);
+    GetJobCaption(kStepRunFailed, "", "");
+    FUpdateStatus = kStepRunFailed;
   }
   AfterRunFile(aFileName);
   return success;
@@ -232,5 +234,13 @@ std::string TqelCustUpdaterDialogForm::GetStatusMessage(int StatusStep, const st
 }
 
 std::string TqelCustUpdaterDialogForm::GetJobCaption(int, const std::string&, const std::string&) { return ""; }
+
+std::unique_ptr<platform::PinnedFile> TqelCustUpdaterDialogForm::PinVerifiedEntryFile(int n,
+                                                                                    const std::string& file_name) {
+  const configuration::ExpectedFile expected = ExpectedEntryFile(n, file_name);
+  std::unique_ptr<platform::PinnedFile> image = platform_.files.Pin(program_folder_ + file_name);
+  VerifyFileContent(*image, file_name, expected);
+  return image;
+}
 
 }  // namespace qel

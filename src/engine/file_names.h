@@ -5,9 +5,8 @@
 
 namespace qel {
 
-// The names of the program's own files and folders, of the files the
-// server lists, of the scratch files a run keeps, and of the update
-// server's location.
+// The paths of the program's own file and folder, and the update server's
+// location.
 
 // The folder of a program's file, ending with "/" ("" when the path names
 // no folder).
@@ -25,21 +24,6 @@ std::string ProgNameOf(std::string_view program_file);
 // starts with "/" or "\" (a root or a network share), or a drive letter with
 // its root ("C:\", "C:/").
 bool IsAbsolutePath(std::string_view path);
-
-// The scratch files a run keeps in the program folder: every download
-// arrives in "Temp", the server INI in "temp<n>.ini" with a random n below
-// 100000, and its signature, when updates are signed, in "temp<n>.ini.sig".
-// A run deletes them after use and records their names in its scratch
-// journal before it makes them, so that a run that was killed leaves the
-// next one a list of what to remove (scratch_journal.h). Names match
-// ignoring case.
-inline constexpr char kDownloadScratchName[] = "Temp";
-std::string ServerIniScratchName(int number);
-std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch);
-bool IsScratchFileName(std::string_view name);
-
-// The scratch journal of the program `prog_name`: prog_name + ".scratch".
-std::string ScratchJournalName(std::string_view prog_name);
 
 // The update server's default location on `host`: "https://" + host +
 // "/updates/VantrellExpress/".

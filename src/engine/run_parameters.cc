@@ -27,7 +27,7 @@ void TqelCustUpdaterDialogForm::InitializeIt() {
   }
   FShowForms = FLocalIniList.IndexOfName("CONSOLE") < 0;
   if (FShowForms && !view_.HasDisplay()) FallBackToRunningNonVisually();
-  SetCurrentStep(1);
+  SetCurrentStep(kStepReadyToUpdate);
   FContinueUpdating = true;
 }
 

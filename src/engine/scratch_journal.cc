@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/file_names.h"
+#include "configuration/program_files.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "utils/text_utils.h"
@@ -30,7 +30,7 @@ void ScratchJournal::RemoveRecorded() {
   for (const std::string& name : names) {
     // Only a scratch file's name: the journal never leads a deletion
     // anywhere else.
-    if (!IsScratchFileName(name)) continue;
+    if (!configuration::IsScratchFileName(name)) continue;
     const std::string path = folder_ + name;
     if (files_.FileExists(path) && !files_.Delete(path)) kept += name + "\r\n";
   }

@@ -1,20 +1,31 @@
-// Status lines and failure handling of TqelCustUpdaterDialogForm.
+// Status lines, failure handling and the pacing of repaints and pumps of
+// TqelCustUpdaterDialogForm.
 #include "engine/cust_updater_dialog.h"
+#include "platform/clock.h"
 
 namespace qel {
 namespace {
 
 constexpr const char* kStatusDisplay = "ProgressMemo";
 
+// How often the dialog is repainted and its events handled while an update
+// works. A repaint and a pump cost milliseconds in a real window, while a
+// fast link delivers blocks every few microseconds and a folder of small
+// files gives an entry every few hundred: doing them for every block or
+// entry made a visual run many times slower than a silent one. Every
+// kPumpIntervalMs is still more often than a person can see, and a Stop
+// press is handled within that interval.
+constexpr std::uint32_t kPumpIntervalMs = 25;
+
 }  // namespace
 
-void TqelCustUpdaterDialogForm::ReportStatus(const std::string& Stat, bool Visual, bool Bold, bool Red) {
+void TqelCustUpdaterDialogForm::ReportStatus(const std::string& Stat, StatusLook Look) {
   if (Stat.empty()) return;
-  if (Red) error_lines_.push_back(Stat);
-  if (Visual && FShowForms) {
+  if (Look.red) error_lines_.push_back(Stat);
+  if (Look.visual && FShowForms) {
     // The attributes stay switched on for the lines that follow.
-    if (Bold) form_.SetCurrentBold(kStatusDisplay, true);
-    if (Red) form_.SetCurrentColor(kStatusDisplay, platform::Color::kRed);
+    if (Look.bold) form_.SetCurrentBold(kStatusDisplay, true);
+    if (Look.red) form_.SetCurrentColor(kStatusDisplay, platform::Color::kRed);
     form_.AppendLine(kStatusDisplay, Stat);
     ScrollStatusToEnd();
   }
@@ -38,7 +49,7 @@ void TqelCustUpdaterDialogForm::ReportUpdateError(const std::exception& E) {
       GetServerPath();
   const std::string shown = FDebug ? update_error : support_start + "support" + support_end;
   view_.ShowMessage(FDebug ? update_error : support_start + "Support" + support_end);
-  ReportStatus(shown, true, FDebug);
+  ReportStatus(shown, StatusLook{.visual = true, .bold = FDebug});
   error_lines_.push_back(shown);
   WriteToLog(FqelLogFileName, update_error);
   form_.SetVisible("ProceedBitBtn", false);
@@ -71,6 +82,15 @@ void TqelCustUpdaterDialogForm::ShowErrorInStatusDisplay(const std::string& mess
   form_.SetCurrentColor(kStatusDisplay, platform::Color::kRed);
   form_.SetCurrentBold(kStatusDisplay, false);
   form_.AppendLine(kStatusDisplay, message);
+}
+
+bool TqelCustUpdaterDialogForm::PumpDue() const {
+  return !last_pump_tick_ || platform_.clock.TickCount() - *last_pump_tick_ >= kPumpIntervalMs;
+}
+
+void TqelCustUpdaterDialogForm::PumpEvents() {
+  last_pump_tick_ = platform_.clock.TickCount();
+  view_.ProcessPendingEvents();
 }
 
 }  // namespace qel

@@ -7,25 +7,25 @@ namespace qel {
 namespace {
 
 std::string ConfigurationFileMessage(int status_step) {
-  return status_step == 1 ? "Getting upgrade information." : "Comparing versions";
+  return status_step == kStepDownloading ? "Getting upgrade information." : "Comparing versions";
 }
 
 }  // namespace
 
 std::string BaseStatusMessage(int status_step, const std::string& file_name) {
-  if ((status_step == 1 || status_step == 2) && EqualsIgnoreCase(file_name, kConfigurationFileAlias)) {
+  if ((status_step == kStepDownloading || status_step == kStepDownloaded) && EqualsIgnoreCase(file_name, kConfigurationFileAlias)) {
     return ConfigurationFileMessage(status_step);
   }
   switch (status_step) {
-    case 1: return "Downloading " + file_name + ".";
-    case 2: return "Successfully downloaded " + file_name;
-    case 4: return "No newer version of " + file_name + " is available.";
-    case 5: return "Running " + file_name;
-    case 6: return "Finished running " + file_name;
-    case 7: return "VTX UPDATED";
-    case 8: return file_name + " did not complete execution.";
-    case 9: return "VTX NOT UPDATED";
-    case 10: return "Update could not successfully complete.";
+    case kStepDownloading: return "Downloading " + file_name + ".";
+    case kStepDownloaded: return "Successfully downloaded " + file_name;
+    case kStepNoNewerVersion: return "No newer version of " + file_name + " is available.";
+    case kStepRunning: return "Running " + file_name;
+    case kStepRan: return "Finished running " + file_name;
+    case kStepUpdated: return "VTX UPDATED";
+    case kStepRunFailed: return file_name + " did not complete execution.";
+    case kStepNotUpdated: return "VTX NOT UPDATED";
+    case kStepUpdateFailed: return "Update could not successfully complete.";
     default:
       throw Exception("Programming error: Could not find status type in get status message.");
   }

@@ -28,11 +28,12 @@ inline constexpr int kSocketTimedOut = 10060;
 inline constexpr int kSocketConnectionRefused = 10061;
 inline constexpr int kSocketHostNotFound = 11001;
 
-// A socket failure of the HTTP client. The message is
-// "Synapse TCP/IP Socket error <number>: <description>".
-class ESynapseError : public Exception {
+// A socket failure of the HTTP client. The message keeps the wording that
+// logs and support staff know: "Synapse TCP/IP Socket error <number>:
+// <description>".
+class EHttpSocketError : public Exception {
  public:
-  ESynapseError(int error_code, const std::string& description)
+  EHttpSocketError(int error_code, const std::string& description)
       : Exception("Synapse TCP/IP Socket error " + std::to_string(error_code) + ": " + description),
         error_code_(error_code) {}
 
@@ -105,7 +106,7 @@ class HttpClient {
   // code. A socket failure (including a wait longer than Timeout, a body cut
   // short by the server's close, and a body whose end is only marked by the
   // server closing the connection: 10054 "Connection reset by peer") is
-  // reported to the status hook and then raises ESynapseError when
+  // reported to the status hook and then raises EHttpSocketError when
   // RaiseExcept is true, or returns false otherwise; the body received so
   // far stays in Document. A TLS failure (a peer that cannot be verified, a
   // failed handshake) is such a socket failure too, numbered 10107, with a

@@ -49,28 +49,26 @@ int TqelVantrellUpdaterDialogForm::CompareScriptUpdater() {
   const std::string server_version = ServerVersionOfCurrentEntry();
   int result = cfvDownload;
   if (settings.ReadString(kSettingsSection, kUpdateReady, "") != "1") {
-    ReportStatus("Error: Update cannot be installed.", true, true, true);
-    ReportStatus(settings.ReadString(kSettingsSection, kInstallerMessage, "Unknown Installer Error"), true, false,
-                 true);
+    ReportStatus("Error: Update cannot be installed.", kErrorLine);
+    ReportStatus(settings.ReadString(kSettingsSection, kInstallerMessage, "Unknown Installer Error"), kShownRed);
     result = cfvBlocked;
   } else if (FileVersionAtLeast(platform.versions,
                                 platform.files.ResolvePath(settings.ReadString(kSettingsSection, kApplocation, "")),
                                 server_version)) {
-    ReportStatus("You have the current version of Vantrell® Express.", true);
+    ReportStatus("You have the current version of Vantrell® Express.", kShown);
     result = cfvNoNewer | cfvDoNotRun;
   } else {
     const std::string local_copy = ProgramFile(kScriptUpdater);
     if (platform.files.FileExists(local_copy) &&
         FileVersionAtLeast(platform.versions, local_copy, server_version)) {
       try {
-        ReportStatus("Current version was downloaded earlier, but did not successfully run. It will be run now.",
-                     true, true);
+        ReportStatus("Current version was downloaded earlier, but did not successfully run. It will be run now.", kShownBold);
         result = cfvRunNow;
       } catch (const std::exception&) {
         // The line could not be given; the copy is fetched again instead.
       }
     }
-    if (result == cfvDownload) ReportStatus("Newer version of Vantrell® Express is available for update.", true, true);
+    if (result == cfvDownload) ReportStatus("Newer version of Vantrell® Express is available for update.", kShownBold);
   }
   SetContinueUpdating(result != cfvBlocked);
   return result;

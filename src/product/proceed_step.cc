@@ -101,7 +101,7 @@ void TqelVantrellUpdaterDialogForm::UploadStatus(const std::string& ServerVersio
   } catch (const std::exception&) {
     RethrowAsCommunicationError(Settings().SupportPhoneNumber);
   }
-  if (received) ReportStatus("Uploaded current version status.", true);
+  if (received) ReportStatus("Uploaded current version status.", kShown);
 }
 
 void TqelVantrellUpdaterDialogForm::SendClosingAlert(const std::string& PastVer, std::string LocalNum, bool RunOK,
@@ -130,7 +130,7 @@ void TqelVantrellUpdaterDialogForm::HandleProceedError(const std::exception& E, 
     SendSupportAlert(alert_context_, "VT EXPRESS", local_number, "KARU", "WEB_UPDATER", "FAILURE", report, &Reply);
   }
   FAlerted = true;
-  GetJobCaption(8, "", "");
+  GetJobCaption(kStepRunFailed, "", "");
   SetErrorUpdating(true);
   RestoreLayout();
   Form().SetEnabled("CloseBtn", true);

@@ -2,6 +2,7 @@
 // the dialog's layout around file runs, of TqelVantrellUpdaterDialogForm.
 #include <string>
 
+#include "configuration/entries.h"
 #include "platform/shell.h"
 #include "product/install_settings.h"
 #include "product/update_report.h"
@@ -29,7 +30,7 @@ bool TqelVantrellUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bo
   FCurrentFileName = aFileName;
   FCurrentFromVisual = aFromVisual;
   FCurrentwasDownloaded = aWasDownloaded;
-  FHelpLocation = FServerIniList.Values("FILE" + std::to_string(FCurrentFileNumberOfInterest) + "HELP_LOCATION");
+  FHelpLocation = FServerIniList.Values(configuration::EntryKey(FCurrentFileNumberOfInterest, "HELP_LOCATION"));
   if (!FShowForms) {
     // Nobody can press Proceed or Close: the installer step runs now, and
     // its failures take the same road as those of a pressed Proceed.
@@ -51,7 +52,7 @@ bool TqelVantrellUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bo
   form.SetEnabled("ProceedBitBtn", true);
   SetJobCaption("Ready to update! \r\nPlease click proceed button.");
   if (!FHelpLocation.empty()) {
-    ReportStatus("Ready to update Vantrell® Express.  Click Proceed to update", true);
+    ReportStatus("Ready to update Vantrell® Express.  Click Proceed to update", kShown);
     // The upgrade notes can be read before the user decides.
     if (IsWebAddress(FHelpLocation)) form.SetVisible("MoreInfoLabel", true);
   }
@@ -91,20 +92,20 @@ std::string TqelVantrellUpdaterDialogForm::GetStatusMessage(int StatusStep, cons
   }
   const std::string product = kProductName;
   switch (StatusStep) {
-    case 4:
+    case kStepNoNewerVersion:
       return EqualsIgnoreCase(aDetail, "FALSE") ? product + " is up to date."
                                                 : product + " update was downloaded earlier but did not finish.";
-    case 5:
+    case kStepRunning:
       return "Upgrading " + product + "...";
-    case 6:
+    case kStepRan:
       FUpdateSucceeded = true;
       return product + " is now updated to version " + ServerVersionOfCurrentEntry() + ".";
-    case 8: {
+    case kStepRunFailed: {
       const std::string message = ReadInstallSetting(kInstallerMessage);
       SetJobCaption(ProblemCaption(Settings().SupportEmailAddress));
       return (message.empty() ? "" : message + "\r") + product + " was not updated.";
     }
-    case 10:
+    case kStepUpdateFailed:
       SetJobCaption(ProblemCaption(Settings().SupportEmailAddress));
       return "Update could not successfully complete. " + product + " was not updated.";
     default:
@@ -147,8 +148,7 @@ void TqelVantrellUpdaterDialogForm::AfterRunFile(const std::string& aFileName) {
   if (FUpdateSucceeded && ReadInstallSetting(kNetworkInstall) == "1") {
     ReportStatus(
         "To complete this update, all workstations need to log out of Vantrell® Express.  Workstations will be "
-        "updated when they log in.",
-        true, true);
+        "updated when they log in.", kShownBold);
   }
 }
 

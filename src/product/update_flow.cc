@@ -49,7 +49,7 @@ bool TqelVantrellUpdaterDialogForm::PrepareProduct() {
   } catch (const std::exception& error) {
     SetJobCaption(ClassifyUpdateError(&error));
     try {
-      ReportStatus(std::string("Error: ") + error.what(), true, true, true);
+      ReportStatus(std::string("Error: ") + error.what(), kErrorLine);
     } catch (const std::exception&) {
       // The caption already tells the user.
     }
@@ -69,9 +69,9 @@ bool TqelVantrellUpdaterDialogForm::PrepareProduct() {
 }
 
 void TqelVantrellUpdaterDialogForm::ShowOutcome() {
-  if (FUpdateStatus == 4) {
+  if (FUpdateStatus == kStepNoNewerVersion) {
     SetJobCaption("Your version is up to date.\r\nNo Update is needed at this time.");
-  } else if (FUpdateStatus == 8 || FErrorUpdating) {
+  } else if (FUpdateStatus == kStepRunFailed || FErrorUpdating) {
     SetJobCaption(ProblemCaption(Settings().SupportEmailAddress));
     if (!FAlerted) {
       try {
@@ -91,11 +91,9 @@ void TqelVantrellUpdaterDialogForm::Finish() {
   if (CheckUpdaterStarter()) return;
   ReportStatus(
       "Vantrell® Express is not yet updated. To complete an Vantrell® Express update, you must run this process "
-      "again by doing the following:",
-      true, true, true);
+      "again by doing the following:", kErrorLine);
   ReportStatus("1) Open Vantrell® Express. 2) Click on Help | Check for Internet Updates | Check for Newer "
-               "Vantrell® Express.",
-               true, false, true);
+               "Vantrell® Express.", kShownRed);
 }
 
 void TqelVantrellUpdaterDialogForm::DownloadAndRunFiles() {
@@ -116,7 +114,7 @@ void TqelVantrellUpdaterDialogForm::ShowFailure(const std::exception& E) {
   platform::FormModel& form = Form();
   form.SetProgressPosition("ProgressBar", form.ProgressMax("ProgressBar"));
   try {
-    ReportStatus(std::string("Error: ") + E.what(), true, true, true);
+    ReportStatus(std::string("Error: ") + E.what(), kErrorLine);
   } catch (const std::exception&) {
     // The caption already tells the user.
   }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "configuration/entries.h"
 #include "engine/display_name.h"
 #include "engine/file_names.h"
 #include "platform/error.h"
@@ -119,7 +120,7 @@ bool TqelVantrellUpdaterDialogForm::IsScriptUpdater(const std::string& aFileName
 }
 
 std::string TqelVantrellUpdaterDialogForm::ServerVersionOfCurrentEntry() const {
-  return FServerIniList.Values("FILE" + std::to_string(FCurrentFileNumberOfInterest) + "VERSION");
+  return configuration::ReadEntry(FServerIniList, FCurrentFileNumberOfInterest).version;
 }
 
 }  // namespace qel

@@ -40,7 +40,7 @@ TProxySetting QuerySystemProxy(platform::ProxySettings& settings, const std::str
 
 // The HTTP session: a platform HTTP client that applies the system proxy of
 // each request's protocol, raises every socket failure as
-// platform::ESynapseError and reports connect, close and socket errors
+// platform::EHttpSocketError and reports connect, close and socket errors
 // through three events. One request at a time, on the caller's thread.
 // The platform passed in must outlive the session.
 class TqelHttpSend {
@@ -60,7 +60,7 @@ class TqelHttpSend {
   // One request through the client after applying the system proxy of the
   // URL's protocol (looked up again only when the protocol differs, case
   // sensitively, from the last one). Result and failures are the client's:
-  // true whatever the HTTP status; socket failures raise ESynapseError.
+  // true whatever the HTTP status; socket failures raise EHttpSocketError.
   // On the Windows 95/98/ME family raises qel::Exception "This feature is
   // not allowed in Windows 95, 98 or ME.  You must use a web browser to
   // connect to the internet." before anything else happens.

@@ -86,7 +86,7 @@ bool TqelHttpSend::PostFile(const std::string& URL, const std::string& FieldName
     const bool result = uploader->HTTPMethod("POST", URL);
     if (result) ResultData.SetText(uploader->Document().Bytes());
     return result;
-  } catch (const platform::ESynapseError& error) {
+  } catch (const platform::EHttpSocketError& error) {
     ErrMsg = error.Message();
     return false;
   }

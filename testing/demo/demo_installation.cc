@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "testing/files/whole_file.h"
+
 namespace qel::demo {
 namespace fs = std::filesystem;
 
@@ -29,15 +31,6 @@ CompanionPrograms BuiltCompanions() {
   return {QEL_DEMO_INSTALLER_PATH, QEL_DEMO_STARTER_PATH, QEL_DEMO_STARTER_NEW_PATH, QEL_DEMO_SCRIPT_UPDATER_PATH};
 }
 
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::error_code error;
-  fs::create_directories(fs::path(path).parent_path(), error);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("Cannot write " + path);
-}
-
 DemoInstallation::DemoInstallation(std::string root, const DeploymentValues& deployment, int local_number,
                                    const std::string& program_file, const CompanionPrograms& companions)
     : root_(std::move(root)), program_name_(kProgramName + fs::path(program_file).extension().string()) {
@@ -46,7 +39,7 @@ DemoInstallation::DemoInstallation(std::string root, const DeploymentValues& dep
   if (fs::exists(module)) CopyProgram(module, Updates(kViewModule));
   WriteDeployment(deployment);
   CopyProgram(companions.starter, Updates(kStarter));
-  WriteTextFile(Admin("Client/install.ini"), Lines({"[Settings]", "LocalNumber=" + std::to_string(local_number)}));
+  files::WriteTextFile(Admin("Client/install.ini"), Lines({"[Settings]", "LocalNumber=" + std::to_string(local_number)}));
   CopyProgram(companions.installer, Admin(kInstaller));
 }
 
@@ -75,17 +68,17 @@ void DemoInstallation::WriteDeployment(const DeploymentValues& deployment) const
   for (const auto& [key, value] : bounds) {
     if (value > 0) lines.push_back(std::string(key) + "=" + std::to_string(value));
   }
-  WriteTextFile(Updates(std::string(kProgramName) + "_Deployment.ini"), Lines(lines));
+  files::WriteTextFile(Updates(std::string(kProgramName) + "_Deployment.ini"), Lines(lines));
   // The file holds secrets.
   fs::permissions(Updates(std::string(kProgramName) + "_Deployment.ini"), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void DemoInstallation::WriteLocalIni(const std::vector<std::string>& lines) const {
-  WriteTextFile(LocalIni(), Lines(lines));
+  files::WriteTextFile(LocalIni(), Lines(lines));
 }
 
 void DemoInstallation::AddTlsLibraryFiles() const {
-  for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) WriteTextFile(Updates(name), "");
+  for (const char* name : {"libeay32.dll", "ssleay32.dll", "msvcr120.dll"}) files::WriteTextFile(Updates(name), "");
 }
 
 Offer StandardOffer(const std::string& help_location, const CompanionPrograms& companions) {
@@ -117,7 +110,7 @@ std::string ServerIniText(const Offer& offer) {
 }
 
 void Publish(const Offer& offer, const std::string& folder) {
-  WriteTextFile(folder + "/" + kProgramName + ".ini", ServerIniText(offer));
+  files::WriteTextFile(folder + "/" + kProgramName + ".ini", ServerIniText(offer));
   for (const OfferedFile& file : offer.files) {
     if (!file.source.empty()) CopyProgram(file.source, folder + "/" + file.name);
   }

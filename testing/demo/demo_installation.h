@@ -147,7 +147,4 @@ void Publish(const Offer& offer, const std::string& folder);
 // so both spellings reach the same files.
 void PublishAtDefaultLocation(const Offer& offer, const std::string& server_root);
 
-// Writes `text` to `path`, replacing it; creates the parent folders.
-void WriteTextFile(const std::string& path, const std::string& text);
-
 }  // namespace qel::demo

@@ -24,17 +24,20 @@
 #include <vector>
 
 #include "platform/posix/posix_clock.h"
-#include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
 #include "testing/demo/update_publisher.h"
+#include "testing/files/file_snapshot.h"
+#include "testing/files/whole_file.h"
 #include "testing/net/local_http_server.h"
+#include "testing/processes/child_process.h"
 #include "testing/support_server/support_server.h"
 #include "utils/text_utils.h"
 
 namespace {
 
 namespace demo = qel::demo;
+namespace files = qel::files;
+namespace processes = qel::processes;
 
 struct Options {
   bool visual = false;
@@ -88,7 +91,7 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  void Watch(demo::ChildProcess& child) {
+  void Watch(processes::ChildProcess& child) {
     waiter_ = std::thread([this, &child] {
       int number = 0;
       sigwait(&signals_, &number);
@@ -113,11 +116,11 @@ std::string MakeTempFolder() {
   return pattern;
 }
 
-bool HasVersion(const demo::FileState* state) { return state != nullptr && state->version != "0.0.0.0"; }
+bool HasVersion(const files::FileState* state) { return state != nullptr && state->version != "0.0.0.0"; }
 
 // Programs by version; settings files by name.
-void PrintFilesUpdated(const demo::FileSnapshot& before, const demo::FileSnapshot& after) {
-  const auto changes = demo::Compare(before, after);
+void PrintFilesUpdated(const files::FileSnapshot& before, const files::FileSnapshot& after) {
+  const auto changes = files::Compare(before, after);
   std::cout << "\nFiles updated:\n";
   for (const auto& change : changes) {
     if (!HasVersion(change.before) && !HasVersion(change.after)) continue;
@@ -154,7 +157,7 @@ std::string StartRecord(const demo::DemoInstallation& installation) {
 
 // How the update went, from what the program left: its exit status, the
 // installed version, and the report its alert carried.
-std::string UpdateOutcome(const demo::ChildResult& result, const std::string& installed_before,
+std::string UpdateOutcome(const processes::ChildResult& result, const std::string& installed_before,
                           const std::string& installed_after,
                           const std::vector<qel::testing::ReceivedPost>& alerts) {
   const std::string report = alerts.empty() ? "" : alerts.back().Field("Client_Alert_Data");
@@ -177,16 +180,16 @@ std::string AlertOutcome(const std::vector<qel::testing::ReceivedPost>& alerts) 
   return acknowledged == 1 ? "its alert was acknowledged" : "it sent " + std::to_string(acknowledged) + " alerts";
 }
 
-void Report(const demo::DemoInstallation& installation, const demo::FileSnapshot& before,
+void Report(const demo::DemoInstallation& installation, const files::FileSnapshot& before,
             const qel::net::LocalHttpServer& update_server, const qel::testing::SupportServer& support_server,
-            const demo::ChildResult& result) {
+            const processes::ChildResult& result) {
   std::cout << "\n==== What happened ====\n"
             << "The program ended with exit status " << result.exit_status << " after " << result.seconds << " s.\n";
   std::cout << "\nThe update server received:\n";
   for (const auto& request : update_server.requests()) std::cout << "  " << request.method << " " << request.path << "\n";
-  const demo::FileSnapshot after = demo::TakeSnapshot(installation.root());
+  const files::FileSnapshot after = files::TakeSnapshot(installation.root());
   PrintFilesUpdated(before, after);
-  const auto starts = qel::SplitLines(demo::ReadWholeFile(StartRecord(installation)));
+  const auto starts = qel::SplitLines(files::ReadWholeFile(StartRecord(installation)));
   std::cout << "Script updater started " << starts.size() << (starts.size() == 1 ? " time" : " times") << "\n";
   for (const auto& start : starts) std::cout << "  " << start << "\n";
 
@@ -202,14 +205,14 @@ void Report(const demo::DemoInstallation& installation, const demo::FileSnapshot
   if (alerts.empty()) std::cout << "\nNo alert reached the support server.\n";
 
   const std::string installer = std::string("Admin/") + demo::kInstaller;
-  const auto version_in = [&installer](const demo::FileSnapshot& snapshot) {
+  const auto version_in = [&installer](const files::FileSnapshot& snapshot) {
     const auto found = snapshot.find(installer);
     return found == snapshot.end() ? std::string("(none)") : found->second.version;
   };
   // What the program's log says of signatures (a log line is "<date and
   // time>:  <text>").
   std::cout << "\nSignatures:\n";
-  for (const std::string& line : qel::SplitLines(demo::ReadWholeFile(installation.Log()))) {
+  for (const std::string& line : qel::SplitLines(files::ReadWholeFile(installation.Log()))) {
     const std::size_t text = line.find(":  ");
     const std::string said = text == std::string::npos ? line : line.substr(text + 3);
     for (const char* about : {"is signed by the deployment's key", "The update is not signed", "is refused: ",
@@ -255,7 +258,7 @@ int RunDemo(const Options& options, StopSignals& signals) {
   if (publisher) offer.extra_lines.push_back("MANIFESTVERSION=1");
   demo::PublishAtDefaultLocation(offer, www);
   if (publisher) publisher->Sign(www + demo::kLowerCaseServerFolder);
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation.root());
+  const files::FileSnapshot before = files::TakeSnapshot(installation.root());
 
   std::cout << "Demo installation: " << installation.root() << "\n"
             << "Update server:     " << update_server.Url(demo::kServerFolder) << " (offers "
@@ -273,15 +276,15 @@ int RunDemo(const Options& options, StopSignals& signals) {
             << ")\n\n"
             << std::flush;
 
-  auto environment = demo::CleanEnvironment();
+  auto environment = processes::CleanEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"}) {
-    if (options.visual && std::getenv(name) != nullptr) demo::SetVariable(environment, name, std::getenv(name));
+    if (options.visual && std::getenv(name) != nullptr) processes::SetVariable(environment, name, std::getenv(name));
   }
   // The demo's script updater notes each of its starts here.
-  demo::SetVariable(environment, "QEL_DEMO_START_RECORD", StartRecord(installation));
-  demo::ChildProcess program({installation.Program(), "DEBUG"}, environment);
+  processes::SetVariable(environment, "QEL_DEMO_START_RECORD", StartRecord(installation));
+  processes::ChildProcess program({installation.Program(), "DEBUG"}, environment);
   signals.Watch(program);
-  const demo::ChildResult result = program.Wait();
+  const processes::ChildResult result = program.Wait();
   signals.Done();
   if (signals.interrupted() || result.exit_status == 128 + SIGINT) {
     std::cout << "\nInterrupted: the program was ended; the servers stop now. The demo installation stays in "

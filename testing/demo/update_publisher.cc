@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/whole_file.h"
+#include "testing/processes/child_process.h"
 
 namespace qel::demo {
 namespace {
@@ -21,12 +21,12 @@ std::string RunTool(const std::vector<std::string>& arguments, const std::string
   std::vector<std::string> argv{QEL_VTX_SIGN_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   fs::remove(output_file);
-  ChildResult result;
+  processes::ChildResult result;
   {
-    ChildProcess tool(argv, CleanEnvironment(), output_file);
+    processes::ChildProcess tool(argv, processes::CleanEnvironment(), output_file);
     result = tool.Wait(kToolTimeoutMs);
   }
-  const std::string output = ReadWholeFile(output_file);
+  const std::string output = files::ReadWholeFile(output_file);
   fs::remove(output_file);
   if (result.exit_status != 0) throw std::runtime_error("vtx-sign " + arguments.front() + " failed: " + output);
   return output;

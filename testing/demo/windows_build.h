@@ -8,6 +8,9 @@ namespace qel::demo {
 
 // Runs a Windows program in the project's Wine prefix.
 inline constexpr char kWineRun[] = QEL_WINE_RUN;
+// The prefix it runs them in, as scripts/windows-paths.sh named it when
+// the build was configured.
+inline constexpr char kWinePrefix[] = QEL_WINE_PREFIX;
 inline constexpr char kWindowsProgram[] = QEL_WINDOWS_PROGRAM_PATH;
 
 inline CompanionPrograms WindowsCompanions() {

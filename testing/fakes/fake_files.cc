@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/path_resolution.h"
+#include "platform/temporary_names.h"
 
 namespace qel::testing {
 namespace {
@@ -293,6 +294,7 @@ class FakeFileLock final : public platform::FileLock {
 std::unique_ptr<platform::FileLock> FakeFiles::TryLock(const std::string& path) {
   const std::string key = Key(path);
   if (held_locks_->count(key) > 0) return nullptr;
+  if (directories_.count(Parent(key)) == 0) Fail("Cannot open", key, "No such file or directory");
   if (!Exists(key)) Store(key, "");
   return std::make_unique<FakeFileLock>(held_locks_, key);
 }
@@ -304,6 +306,14 @@ std::unique_ptr<platform::FileLock> FakeFiles::HoldLock(const std::string& path)
 void FakeFiles::RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) {
   cleaned_folders_.push_back(folder);
   cleaned_targets_ = targets;
+  const std::string key = Key(folder);
+  std::erase_if(files_, [&](const auto& file) {
+    const std::string& absolute = file.first;
+    const std::string name = absolute.substr(absolute.rfind('/') + 1);
+    return Parent(absolute) == key && std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
+             return platform::IsAtomicTemporaryOf(name, target);
+           });
+  });
 }
 
 void FakeFiles::AddAlias(const std::string& alias, const std::string& path) {

@@ -80,10 +80,11 @@ class FakeFiles final : public platform::Files {
   bool SetCurrentDirectory(const std::string& path) override;
   void MakeExecutable(const std::string& path) override;
   // nullptr while the lock of `path` is held (by TryLock or HoldLock);
-  // otherwise creates the file when missing and holds its lock.
+  // otherwise creates the file when missing and holds its lock. Raises when
+  // its folder does not exist.
   std::unique_ptr<platform::FileLock> TryLock(const std::string& path) override;
-  // Records the folder and the targets; the fake's atomic writes leave no
-  // temporaries.
+  // Records the folder and the targets, and removes the temporaries of the
+  // targets that a test put there (the fake's own atomic writes leave none).
   void RemoveAbandonedTemporaries(const std::string& folder, const std::vector<std::string>& targets) override;
   // Both exist and resolve to one path, or to a file and its alias.
   bool IsSameFile(const std::string& first, const std::string& second) override;

@@ -152,7 +152,7 @@ bool FakeHttpClient::Fail(int code, const std::string& description) {
   document_.Seek(0);
   if (!connected_to_.empty()) Disconnect();
   Status(platform::THookSocketReason::HR_Error, std::to_string(code) + "," + description);
-  if (raise_except_) throw platform::ESynapseError(code, description);
+  if (raise_except_) throw platform::EHttpSocketError(code, description);
   return false;
 }
 
@@ -163,8 +163,14 @@ void FakeHttpClient::Connect(const std::string& endpoint) {
 }
 
 void FakeHttpClient::CloseSocket() {
-  if (in_request_) closed_by_owner_ = true;
-  Disconnect();
+  if (in_request_) {
+    closed_by_owner_ = true;
+    Disconnect();
+    return;
+  }
+  // Between requests the connection stays for the next request, as the
+  // real client keeps it; the close is reported all the same.
+  Status(platform::THookSocketReason::HR_SocketClose, "");
 }
 
 void FakeHttpClient::Disconnect() {

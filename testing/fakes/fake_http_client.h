@@ -77,12 +77,12 @@ class FakeHttpClientFactory;
 // An HTTP client that plays scripted answers with the real client's
 // observable behaviour: HR_Connect "host:port" when a connection opens
 // (kept open between requests while KeepAlive holds and the host stays the
-// same), the monitor hook after each block sent and each read, the body
-// stored in blocks of 65536 bytes, DownloadSize only for a declared length,
-// HR_Error before a failure, CloseSocket from a hook making the next read
-// fail with socket error 10053, and a body over the byte limit refused
-// (EResponseTooLarge, nothing stored). Deadline and speed floor are only
-// recorded.
+// same, also after a CloseSocket between requests), the monitor hook after
+// each block sent and each read, the body stored in blocks of 65536 bytes,
+// DownloadSize only for a declared length, HR_Error before a failure,
+// CloseSocket from a hook making the next read fail with socket error
+// 10053, and a body over the byte limit refused (EResponseTooLarge, nothing
+// stored). Deadline and speed floor are only recorded.
 class FakeHttpClient : public platform::HttpClient {
  public:
   FakeHttpClient(FakeHttpClientFactory& factory, int timeout_ms);

@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "testing/demo/child_process.h"
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/file_snapshot.h"
+#include "testing/files/whole_file.h"
 #include "testing/net/fault_server.h"
 #include "testing/net/ports.h"
 #include "testing/net/tls_relay.h"
+#include "testing/processes/child_process.h"
 #include "utils/text_utils.h"
 
 namespace qel::faults {
@@ -31,9 +32,9 @@ std::string Updates(const std::string& name) { return std::string("Updates/") + 
 std::string ServedPath(const std::string& name) { return "/" + name; }
 
 // The lines of a text file; none when it is missing.
-std::vector<std::string> Lines(const std::string& file) { return SplitLines(demo::ReadWholeFile(file)); }
+std::vector<std::string> Lines(const std::string& file) { return SplitLines(files::ReadWholeFile(file)); }
 
-std::string OutcomeOf(const demo::ChildResult& result, bool installed) {
+std::string OutcomeOf(const processes::ChildResult& result, bool installed) {
   if (result.timed_out) return "hung";
   switch (result.exit_status) {
     case 0:
@@ -70,7 +71,7 @@ struct FaultMatrix::Stage {
   std::unique_ptr<demo::DemoInstallation> installation;
   std::vector<std::string> environment;
   std::string start_record;
-  demo::FileSnapshot before;
+  files::FileSnapshot before;
   std::string local_ini_before;
   std::size_t starts_seen = 0;
   std::size_t alerts_before = 0;
@@ -78,7 +79,7 @@ struct FaultMatrix::Stage {
 };
 
 struct FaultMatrix::ProgramRun {
-  demo::ChildResult result;
+  processes::ChildResult result;
   std::string output;
   bool killed = false;
   int killed_after_ms = 0;
@@ -88,8 +89,8 @@ FaultMatrix::FaultMatrix(const Limits& limits, double slack_seconds, unsigned se
     : limits_(limits),
       slack_seconds_(slack_seconds),
       random_(seed),
-      offered_starter_(demo::StateOf(QEL_DEMO_STARTER_NEW_PATH)),
-      offered_script_updater_(demo::StateOf(QEL_DEMO_SCRIPT_UPDATER_PATH)) {
+      offered_starter_(files::StateOf(QEL_DEMO_STARTER_NEW_PATH)),
+      offered_script_updater_(files::StateOf(QEL_DEMO_SCRIPT_UPDATER_PATH)) {
   certificates_ = net::MakeTestCertificates(folder_.path());
   nginx_ = std::make_unique<net::NginxServer>(
       net::NginxOptions{certificates_.server_certificate_file, certificates_.server_key_file});
@@ -148,15 +149,15 @@ std::unique_ptr<FaultMatrix::Stage> FaultMatrix::Prepare(const Scenario& scenari
   stage->installation->WriteLocalIni(local_ini);
 
   stage->start_record = stage->folder.File("starts.txt");
-  stage->environment = demo::CleanEnvironment();
-  demo::SetVariable(stage->environment, "QEL_DEMO_START_RECORD", stage->start_record);
+  stage->environment = processes::CleanEnvironment();
+  processes::SetVariable(stage->environment, "QEL_DEMO_START_RECORD", stage->start_record);
   if (scenario.place == Place::kProxy) UseProxy(*stage, scenario);
   if (scenario.kind == RunKind::kTwoCopies) {
-    demo::SetVariable(stage->environment, "QEL_DEMO_INSTALL_PAUSE_MS", std::to_string(kInstallPauseMs));
+    processes::SetVariable(stage->environment, "QEL_DEMO_INSTALL_PAUSE_MS", std::to_string(kInstallPauseMs));
   }
   stage->alerts_before = support_->Alerts().size();
-  stage->before = demo::TakeSnapshot(stage->installation->root());
-  stage->local_ini_before = demo::ReadWholeFile(stage->installation->LocalIni());
+  stage->before = files::TakeSnapshot(stage->installation->root());
+  stage->local_ini_before = files::ReadWholeFile(stage->installation->LocalIni());
   return stage;
 }
 
@@ -173,8 +174,8 @@ void FaultMatrix::ServeUpdate(Stage& stage, const Scenario& scenario, std::vecto
   server.SetScript(FaultServer::Status(404, "Not Found", "<h1>Not Found</h1>"));
   const std::map<std::string, std::string> bodies = {
       {kConfigurationPath, demo::ServerIniText(demo::StandardOffer())},
-      {ServedPath(demo::kStarter), demo::ReadWholeFile(QEL_DEMO_STARTER_NEW_PATH)},
-      {ServedPath(demo::kScriptUpdater), demo::ReadWholeFile(QEL_DEMO_SCRIPT_UPDATER_PATH)}};
+      {ServedPath(demo::kStarter), files::ReadWholeFile(QEL_DEMO_STARTER_NEW_PATH)},
+      {ServedPath(demo::kScriptUpdater), files::ReadWholeFile(QEL_DEMO_SCRIPT_UPDATER_PATH)}};
   for (const auto& [path, body] : bodies) server.SetScript(path, FaultServer::Status(200, "OK", body));
   const std::string faulty_path =
       scenario.place == Place::kConfiguration ? kConfigurationPath : ServedPath(demo::kScriptUpdater);
@@ -226,16 +227,16 @@ void FaultMatrix::UseProxy(Stage& stage, const Scenario& scenario) {
                                       : FaultServer::Script{"", FaultServer::Ending::kReset});
     address = "127.0.0.1:" + std::to_string(stage.proxy_server->port());
   }
-  demo::SetVariable(stage.environment, "http_proxy", "http://" + address + "/");
-  demo::SetVariable(stage.environment, "https_proxy", "http://" + address + "/");
+  processes::SetVariable(stage.environment, "http_proxy", "http://" + address + "/");
+  processes::SetVariable(stage.environment, "https_proxy", "http://" + address + "/");
 }
 
 std::vector<FaultMatrix::ProgramRun> FaultMatrix::RunOnce(Stage& stage, int copies, int kill_after_ms) {
-  std::vector<std::unique_ptr<demo::ChildProcess>> programs;
+  std::vector<std::unique_ptr<processes::ChildProcess>> programs;
   std::vector<std::string> outputs;
   for (int i = 0; i < copies; ++i) {
     outputs.push_back(stage.folder.File("output-" + std::to_string(++stage.runs) + ".txt"));
-    programs.push_back(std::make_unique<demo::ChildProcess>(std::vector<std::string>{stage.installation->Program()},
+    programs.push_back(std::make_unique<processes::ChildProcess>(std::vector<std::string>{stage.installation->Program()},
                                                             stage.environment, outputs.back()));
   }
   std::vector<ProgramRun> runs(programs.size());
@@ -250,7 +251,7 @@ std::vector<FaultMatrix::ProgramRun> FaultMatrix::RunOnce(Stage& stage, int copi
   const int wait_ms = static_cast<int>(slack_seconds_ * 1000) + kHangMs;
   for (std::size_t i = 0; i < programs.size(); ++i) {
     runs[i].result = programs[i]->Wait(wait_ms);
-    runs[i].output = demo::ReadWholeFile(outputs[i]);
+    runs[i].output = files::ReadWholeFile(outputs[i]);
   }
   return runs;
 }
@@ -271,7 +272,7 @@ InstallationCheck FaultMatrix::CheckFor(const Stage& stage) const {
 
 void FaultMatrix::Judge(Stage& stage, const std::vector<ProgramRun>& runs, bool count_stray, Findings& findings) {
   const bool installed =
-      demo::StateOf(stage.installation->Admin(demo::kInstaller)).version == demo::kOfferedVersion;
+      files::StateOf(stage.installation->Admin(demo::kInstaller)).version == demo::kOfferedVersion;
   std::vector<std::string> outcomes;
   int not_refused = 0;
   for (const ProgramRun& run : runs) {
@@ -296,7 +297,7 @@ void FaultMatrix::Judge(Stage& stage, const std::vector<ProgramRun>& runs, bool 
   }
   stage.starts_seen = starts.size();
   const bool placed_whole =
-      demo::StateOf(stage.installation->Updates(demo::kScriptUpdater)) == offered_script_updater_;
+      files::StateOf(stage.installation->Updates(demo::kScriptUpdater)) == offered_script_updater_;
   findings.wrong_runs += old_copy + std::max(0, program - (placed_whole ? not_refused : 0));
 
   if (stage.support_server) {

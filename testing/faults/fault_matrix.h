@@ -6,9 +6,9 @@
 
 #include "platform/posix/posix_clock.h"
 #include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
 #include "testing/faults/fault_scenarios.h"
 #include "testing/faults/installation_check.h"
+#include "testing/files/file_snapshot.h"
 #include "testing/net/nginx_server.h"
 #include "testing/net/temp_dir.h"
 #include "testing/net/test_certificates.h"
@@ -79,8 +79,8 @@ class FaultMatrix {
   demo::DeploymentValues deployment_;
   std::unique_ptr<testing::SupportServer> support_;
   // What the update server offers, complete.
-  demo::FileState offered_starter_;
-  demo::FileState offered_script_updater_;
+  files::FileState offered_starter_;
+  files::FileState offered_script_updater_;
   // The length of a run without a fault, measured once: kills fall within it.
   double undisturbed_seconds_ = 0;
 };

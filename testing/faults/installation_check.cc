@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "testing/files/whole_file.h"
 #include "utils/text_utils.h"
 
 namespace qel::faults {
@@ -15,7 +16,7 @@ bool IsStateFile(const InstallationCheck& check, const std::string& path) {
 // A local INI is sound when it is whole (a save ends every line) and still
 // holds the lines the run had no reason to drop.
 void JudgeLocalIni(const InstallationCheck& check, const std::string& before, Damage& damage) {
-  const std::string after = demo::ReadWholeFile(check.root + "/" + check.local_ini);
+  const std::string after = files::ReadWholeFile(check.root + "/" + check.local_ini);
   if (after == before) return;
   const std::vector<std::string> lines = SplitLines(after);
   const bool whole = after.ends_with("\r\n") && std::find(lines.begin(), lines.end(), "CONSOLE=") != lines.end();
@@ -24,10 +25,10 @@ void JudgeLocalIni(const InstallationCheck& check, const std::string& before, Da
 
 }  // namespace
 
-Damage Inspect(const InstallationCheck& check, const demo::FileSnapshot& before, const std::string& local_ini_before) {
+Damage Inspect(const InstallationCheck& check, const files::FileSnapshot& before, const std::string& local_ini_before) {
   Damage damage;
-  const demo::FileSnapshot after = demo::TakeSnapshot(check.root);
-  for (const demo::FileChange& change : demo::Compare(before, after)) {
+  const files::FileSnapshot after = files::TakeSnapshot(check.root);
+  for (const files::FileChange& change : files::Compare(before, after)) {
     if (IsStateFile(check, change.path)) continue;
     const auto offered = check.complete.find(change.path);
     const bool complete_copy = change.after != nullptr && offered != check.complete.end() && offered->second == *change.after;

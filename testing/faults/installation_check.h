@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/file_snapshot.h"
 
 namespace qel::faults {
 
@@ -28,10 +28,10 @@ struct InstallationCheck {
   std::vector<std::string> state_files;
   std::string local_ini;  // relative path
   // What a complete update may leave at a path: the offered copies.
-  std::map<std::string, demo::FileState> complete;
+  std::map<std::string, files::FileState> complete;
 };
 
 // Judges the folder against `before` and the local INI text it held.
-Damage Inspect(const InstallationCheck& check, const demo::FileSnapshot& before, const std::string& local_ini_before);
+Damage Inspect(const InstallationCheck& check, const files::FileSnapshot& before, const std::string& local_ini_before);
 
 }  // namespace qel::faults

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -29,8 +30,8 @@ class ProgramConnectionReuseTest : public ProgramTest {
     demo::Offer offer = demo::StandardOffer();
     for (int n = 0; n < kExtraFiles; ++n) {
       offer.files.push_back({FileName(n), "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
-      demo::WriteTextFile(Served(demo::kLowerCaseServerFolder) + FileName(n), "served " + FileName(n) + "\r\n");
-      demo::WriteTextFile(installation_->Updates(FileName(n)), "stale\r\n");
+      files::WriteTextFile(Served(demo::kLowerCaseServerFolder) + FileName(n), "served " + FileName(n) + "\r\n");
+      files::WriteTextFile(installation_->Updates(FileName(n)), "stale\r\n");
     }
     demo::PublishAtDefaultLocation(offer, nginx_->root());
   }
@@ -40,7 +41,7 @@ class ProgramConnectionReuseTest : public ProgramTest {
     ASSERT_EQ(run.result.exit_status, 0) << run.output;
     EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
     for (int n = 0; n < kExtraFiles; ++n) {
-      EXPECT_EQ(demo::ReadWholeFile(installation_->Updates(FileName(n))), "served " + FileName(n) + "\r\n");
+      EXPECT_EQ(files::ReadWholeFile(installation_->Updates(FileName(n))), "served " + FileName(n) + "\r\n");
     }
     OnlyAlertReport("SUCCESS");
   }

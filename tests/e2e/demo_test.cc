@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/demo/child_process.h"
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/whole_file.h"
 #include "testing/net/temp_dir.h"
+#include "testing/processes/child_process.h"
 
 namespace qel::e2e {
 namespace {
@@ -26,9 +26,9 @@ DemoRun RunDemo(const std::vector<std::string>& options) {
   const std::string output_file = temp.File("demo-output.txt");
   std::vector<std::string> argv{QEL_DEMO_PATH};
   argv.insert(argv.end(), options.begin(), options.end());
-  demo::ChildProcess demo(argv, demo::CleanEnvironment(), output_file);
-  const demo::ChildResult result = demo.Wait(120000);
-  return {result.exit_status, demo::ReadWholeFile(output_file)};
+  processes::ChildProcess demo(argv, processes::CleanEnvironment(), output_file);
+  const processes::ChildResult result = demo.Wait(120000);
+  return {result.exit_status, files::ReadWholeFile(output_file)};
 }
 
 // The installation the demo left, as its output names it; empty when it
@@ -59,7 +59,7 @@ TEST(DemoRunTest, NonVisualDemoUpdatesItsInstallationAndShowsTheAcknowledgedAler
   EXPECT_TRUE(fs::exists(installation / "Updates/VantrellExpressUpdater.log")) << "the demo runs with DEBUG";
   // The demo's secrets stay in its files and never reach the output.
   const std::string deployment =
-      demo::ReadWholeFile((installation / "Updates/VantrellExpressUpdater_Deployment.ini").string());
+      files::ReadWholeFile((installation / "Updates/VantrellExpressUpdater_Deployment.ini").string());
   const auto passphrase_at = deployment.find("CryptoPassphrase=");
   ASSERT_NE(passphrase_at, std::string::npos);
   const std::string passphrase = deployment.substr(passphrase_at + 17, 14);

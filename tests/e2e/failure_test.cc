@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 #include "tests/e2e/routed_fault_server.h"
 
@@ -17,8 +18,8 @@ class ProgramFailureTest : public ProgramTest {
  protected:
   // Takes what the installation holds before the run.
   void Remember() {
-    before_ = demo::TakeSnapshot(installation_->root());
-    local_ini_before_ = demo::ReadWholeFile(installation_->LocalIni());
+    before_ = files::TakeSnapshot(installation_->root());
+    local_ini_before_ = files::ReadWholeFile(installation_->LocalIni());
   }
   // A failed run without a window says so: status 1 and the problem
   // on standard error.
@@ -36,7 +37,7 @@ class ProgramFailureTest : public ProgramTest {
     EXPECT_TRUE(Uploads().empty());
   }
 
-  demo::FileSnapshot before_;
+  files::FileSnapshot before_;
   std::string local_ini_before_;
 };
 
@@ -148,8 +149,8 @@ TEST_F(ProgramFailureTest, UnsafeFileNamesInTheConfigurationAreRefused) {
     offer.files[0] = demo::OfferedFile{name, "", "9.9.9.9", {}};
     demo::PublishAtDefaultLocation(offer, nginx_->root());
     // Should the program follow the name, this is what it would get.
-    demo::WriteTextFile(Served("/updates/evil.exe"), "not a program");
-    demo::WriteTextFile(Served("/updates/Admin/VTKARUEXP.exe"), "not a program");
+    files::WriteTextFile(Served("/updates/evil.exe"), "not a program");
+    files::WriteTextFile(Served("/updates/Admin/VTKARUEXP.exe"), "not a program");
     const auto alerts_before = Alerts().size();
 
     RunAndExpectSound(Served(demo::kLowerCaseServerFolder));
@@ -169,14 +170,14 @@ TEST_F(ProgramFailureTest, UnsafeFileNamesInTheConfigurationAreRefused) {
 TEST_F(ProgramFailureTest, DamagedLocalIniDoesNotStopTheUpdate) {
   // What a crash in the middle of a write can leave: a line cut short and
   // a tail of zero bytes.
-  demo::WriteTextFile(installation_->LocalIni(), std::string("CONSOLE=\r\nFILE1RAN=TR") + std::string(64, '\0'));
+  files::WriteTextFile(installation_->LocalIni(), std::string("CONSOLE=\r\nFILE1RAN=TR") + std::string(64, '\0'));
 
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
-  const std::string saved = demo::ReadWholeFile(installation_->LocalIni());
+  const std::string saved = files::ReadWholeFile(installation_->LocalIni());
   EXPECT_TRUE(saved.ends_with("\r\n")) << "saved whole";
   const auto lines = LocalIniLines();
   EXPECT_TRUE(HasLine(lines, "CONSOLE="));

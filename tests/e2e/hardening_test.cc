@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -22,7 +23,7 @@ TEST_F(ProgramHardeningTest, ASecondCopyInTheSameFolderTouchesNothing) {
   const int first_copy = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(first_copy, 0);
   ASSERT_EQ(::flock(first_copy, LOCK_EX | LOCK_NB), 0);
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
 
   const ProgramRun run = Run({"DEBUG"});
   ::close(first_copy);
@@ -32,7 +33,7 @@ TEST_F(ProgramHardeningTest, ASecondCopyInTheSameFolderTouchesNothing) {
                             ". This copy ends without changing anything."),
             std::string::npos)
       << run.output;
-  EXPECT_TRUE(demo::Compare(before, demo::TakeSnapshot(installation_->root())).empty());
+  EXPECT_TRUE(files::Compare(before, files::TakeSnapshot(installation_->root())).empty());
   EXPECT_EQ(proxy_->Log().find("VantrellExpressUpdater.ini"), std::string::npos) << "no request was made";
   EXPECT_TRUE(Alerts().empty());
 }
@@ -42,13 +43,13 @@ TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStartAndNothing
   // of a file download, which the killed run recorded before it made them.
   const std::vector<std::string> left = {installation_->Updates(".VantrellExpressUpdater_Local.ini.tmp31337-0"),
                                          installation_->Updates("temp43715.ini"), installation_->Updates("Temp")};
-  for (const std::string& file : left) demo::WriteTextFile(file, "FILE0RAN=TR");
-  demo::WriteTextFile(installation_->Updates("VantrellExpressUpdater.scratch"), "temp43715.ini\r\nTemp\r\n");
+  for (const std::string& file : left) files::WriteTextFile(file, "FILE0RAN=TR");
+  files::WriteTextFile(installation_->Updates("VantrellExpressUpdater.scratch"), "temp43715.ini\r\nTemp\r\n");
   // Named like the program's scratch files, but not made by it.
   const std::vector<std::string> kept = {installation_->Updates("temp123.ini.sig"),
                                          installation_->Updates("TEMP7.INI.SIG"), installation_->Updates("temp1.ini"),
                                          installation_->Updates(".notes.txt.tmp1-2")};
-  for (const std::string& file : kept) demo::WriteTextFile(file, "someone's");
+  for (const std::string& file : kept) files::WriteTextFile(file, "someone's");
   // Nothing to download: no download of this run reuses a scratch name.
   demo::PublishAtDefaultLocation(demo::Offer{}, nginx_->root());
 
@@ -56,7 +57,7 @@ TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStartAndNothing
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
   for (const std::string& file : left) EXPECT_FALSE(fs::exists(file)) << file;
-  for (const std::string& file : kept) EXPECT_EQ(demo::ReadWholeFile(file), "someone's") << file;
+  for (const std::string& file : kept) EXPECT_EQ(files::ReadWholeFile(file), "someone's") << file;
   EXPECT_FALSE(fs::exists(installation_->Updates("VantrellExpressUpdater.scratch")));
   OnlyAlertReport("SUCCESS");
 }
@@ -65,7 +66,7 @@ TEST_F(ProgramHardeningTest, WhatAKilledRunLeftIsRemovedAtTheNextStartAndNothing
 // taken for a leftover by the next, every run.
 TEST_F(ProgramHardeningTest, AnEntryNamedLikeAScratchFileIsRefused) {
   const std::string listed = temp_.File("listed.sig");
-  demo::WriteTextFile(listed, "a signature of someone's");
+  files::WriteTextFile(listed, "a signature of someone's");
   demo::Offer offer = demo::StandardOffer("", companions_);
   offer.files.insert(offer.files.begin(), demo::OfferedFile{"temp123.ini.sig", listed, "", {}});
   demo::PublishAtDefaultLocation(offer, nginx_->root());
@@ -79,12 +80,12 @@ TEST_F(ProgramHardeningTest, AnEntryNamedLikeAScratchFileIsRefused) {
 
 TEST_F(ProgramHardeningTest, ALogPlantedAsALinkToAnOutsideFileIsNeverWritten) {
   const std::string outside = temp_.File("outside.txt");
-  demo::WriteTextFile(outside, "not the updater's");
+  files::WriteTextFile(outside, "not the updater's");
   fs::create_symlink(outside, installation_->Log());
 
   const ProgramRun run = Run({"DEBUG"});
 
-  EXPECT_EQ(demo::ReadWholeFile(outside), "not the updater's");
+  EXPECT_EQ(files::ReadWholeFile(outside), "not the updater's");
   EXPECT_EQ(run.result.exit_status, 2) << run.output;
   EXPECT_NE(run.output.find(installation_->Log()), std::string::npos) << "the error names the log:\n" << run.output;
 }
@@ -106,7 +107,7 @@ TEST_F(ProgramHardeningTest, TheUpdaterReplacesItselfUnderItsOwnNameAndStaysRunn
   ASSERT_EQ(first.result.exit_status, 0) << first.output;
   EXPECT_EQ(OnlyAlertReport("SUCCESS").find("Update cannot be installed"), std::string::npos);
 
-  EXPECT_TRUE(demo::ReadWholeFile(installation_->Program()).ends_with("QEL-NEWER-COPY"));
+  EXPECT_TRUE(files::ReadWholeFile(installation_->Program()).ends_with("QEL-NEWER-COPY"));
   EXPECT_FALSE(fs::exists(installation_->Updates("vantrellexpressupdater"))) << "no second name";
   EXPECT_EQ(fs::status(installation_->Program()).permissions(), mode) << "still a program";
   const ProgramRun second = Run();

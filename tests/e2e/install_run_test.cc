@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -35,7 +36,7 @@ TEST_F(ProgramInstallTest, FirstRunInstallsTheOfferedVersionAndReportsIt) {
   EXPECT_TRUE(HasLine(local_ini, "CONSOLE=")) << "the local INI keeps its lines";
   EXPECT_TRUE(HasLine(local_ini, "FILE0RAN=FALSE")) << "downloaded, never run";
   EXPECT_TRUE(HasLine(local_ini, "FILE1RAN=TRUE")) << "the script updater ran";
-  EXPECT_TRUE(demo::ReadWholeFile(installation_->LocalIni()).ends_with("\r\n"));
+  EXPECT_TRUE(files::ReadWholeFile(installation_->LocalIni()).ends_with("\r\n"));
 
   EXPECT_EQ(fs::path(InstallSetting("VantrellRoot")), fs::path(installation_->root() + "/"));
   EXPECT_EQ(InstallSetting("Network_Install"), "1");
@@ -70,18 +71,18 @@ TEST_F(ProgramInstallTest, FirstRunInstallsTheOfferedVersionAndReportsIt) {
 TEST_F(ProgramInstallTest, SecondRunFindsEverythingCurrentAndChangesNoFile) {
   ASSERT_EQ(Run().result.exit_status, 0);
   ExpectInstalled();
-  const demo::FileSnapshot installed = demo::TakeSnapshot(installation_->Updates());
-  const demo::FileSnapshot admin = demo::TakeSnapshot(installation_->Admin());
+  const files::FileSnapshot installed = files::TakeSnapshot(installation_->Updates());
+  const files::FileSnapshot admin = files::TakeSnapshot(installation_->Admin());
   const auto first_alerts = Alerts().size();
 
   const ProgramRun second = Run();
   ASSERT_EQ(second.result.exit_status, 0) << second.output;
 
-  for (const auto& change : demo::Compare(installed, demo::TakeSnapshot(installation_->Updates()))) {
+  for (const auto& change : files::Compare(installed, files::TakeSnapshot(installation_->Updates()))) {
     EXPECT_TRUE(change.path == "VantrellExpressUpdater_Local.ini" || change.path == "VantrellExpressUpdaterParams.ini")
         << change.path << " changed in a run with nothing to do";
   }
-  EXPECT_TRUE(demo::Compare(admin, demo::TakeSnapshot(installation_->Admin())).empty());
+  EXPECT_TRUE(files::Compare(admin, files::TakeSnapshot(installation_->Admin())).empty());
   EXPECT_EQ(InstallSetting("Old_File_Version"), kOfferedVersion);
   EXPECT_TRUE(HasLine(LocalIniLines(), "FILE1RAN=TRUE"));
   EXPECT_EQ(Uploads().size(), 1u) << "no second status upload";
@@ -108,7 +109,7 @@ TEST_F(ProgramInstallTest, DebugAndServerPathOnTheCommandLine) {
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
   ExpectInstalled();
 
-  const std::string log = demo::ReadWholeFile(installation_->Log());
+  const std::string log = files::ReadWholeFile(installation_->Log());
   ASSERT_FALSE(log.empty()) << "DEBUG writes the log file";
   const auto lines = SplitLines(log);
   EXPECT_TRUE(log.ends_with("\r\n"));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -45,12 +46,12 @@ TEST_F(InterruptedRunTest, ANewInstallerKilledDuringItsRunRunsAgainNextTime) {
   installation_->WriteLocalIni({"CONSOLE=", "FILE0RAN=TRUE"});
   extra_environment_ = {{"QEL_DEMO_START_RECORD", StartRecord()}, {"QEL_DEMO_INSTALL_PAUSE_MS", "60000"}};
 
-  auto environment = demo::CleanEnvironment();
-  for (const auto& [name, value] : extra_environment_) demo::SetVariable(environment, name, value);
+  auto environment = processes::CleanEnvironment();
+  for (const auto& [name, value] : extra_environment_) processes::SetVariable(environment, name, value);
   {
-    demo::ChildProcess program({installation_->Program()}, environment, temp_.File("killed-run.txt"));
+    processes::ChildProcess program({installation_->Program()}, environment, temp_.File("killed-run.txt"));
     for (int i = 0; i < 300 && Starts() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(Starts(), 1) << demo::ReadWholeFile(temp_.File("killed-run.txt"));
+    ASSERT_EQ(Starts(), 1) << files::ReadWholeFile(temp_.File("killed-run.txt"));
     program.Signal(SIGKILL);
     program.Wait();
     KillEveryRunOf(setup);
@@ -62,7 +63,7 @@ TEST_F(InterruptedRunTest, ANewInstallerKilledDuringItsRunRunsAgainNextTime) {
   const ProgramRun next = Run({"DEBUG"}, Network::kDirect);
   EXPECT_EQ(next.result.exit_status, 0) << next.output;
   EXPECT_EQ(Starts(), 2) << "the new file ran again";
-  EXPECT_EQ(demo::ReadWholeFile(installation_->Log()).find("setup already ran."), std::string::npos);
+  EXPECT_EQ(files::ReadWholeFile(installation_->Log()).find("setup already ran."), std::string::npos);
   EXPECT_TRUE(HasLine(LocalIniLines(), "FILE0RAN=TRUE"));
 }
 

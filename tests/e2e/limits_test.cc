@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/whole_file.h"
 #include "testing/net/fault_server.h"
 #include "tests/e2e/program_fixture.h"
 
@@ -43,8 +44,8 @@ class ProgramLimitsTest : public ProgramTest {
 
   // A run that must fail in time and leave the installation as it was.
   ProgramRun RunToFailure(Network network) {
-    const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
-    const std::string local_ini_before = demo::ReadWholeFile(installation_->LocalIni());
+    const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
+    const std::string local_ini_before = files::ReadWholeFile(installation_->LocalIni());
     ProgramRun run = Run({}, network);
     EXPECT_EQ(run.result.exit_status, 1) << run.output;
     EXPECT_LT(run.result.seconds, kMostSecondsOfABoundedRun) << run.output;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -24,8 +25,8 @@ class LongReportTest : public ProgramTest {
     demo::Offer offer;
     for (int n = 0; n < kFileCount; ++n) {
       offer.files.push_back({FileName(n), "", "1.0.0.0", {{"EXECUTE", "NEVER"}}});
-      demo::WriteTextFile(Served(demo::kLowerCaseServerFolder) + FileName(n), ServedContent(n));
-      demo::WriteTextFile(installation_->Updates(FileName(n)), "stale copy\r\n");
+      files::WriteTextFile(Served(demo::kLowerCaseServerFolder) + FileName(n), ServedContent(n));
+      files::WriteTextFile(installation_->Updates(FileName(n)), "stale copy\r\n");
     }
     demo::PublishAtDefaultLocation(offer, nginx_->root());
   }
@@ -34,7 +35,7 @@ class LongReportTest : public ProgramTest {
   std::vector<std::string> FilesNotInPlace() const {
     std::vector<std::string> missing;
     for (int n = 0; n < kFileCount; ++n) {
-      if (demo::ReadWholeFile(installation_->Updates(FileName(n))) != ServedContent(n)) missing.push_back(FileName(n));
+      if (files::ReadWholeFile(installation_->Updates(FileName(n))) != ServedContent(n)) missing.push_back(FileName(n));
     }
     return missing;
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -31,7 +32,7 @@ class OpenSslConfigurationTest : public ProgramTest, public ::testing::WithParam
     }
     std::string text = std::string("openssl_conf = openssl_init\n") + GetParam().sections;
     text.replace(text.find("LIBRARY"), 7, kMarkLibrary);
-    demo::WriteTextFile(configuration_, text);
+    files::WriteTextFile(configuration_, text);
   }
 
   // The environment that points OpenSSL at the configuration and the
@@ -46,16 +47,16 @@ class OpenSslConfigurationTest : public ProgramTest, public ::testing::WithParam
 
 TEST_P(OpenSslConfigurationTest, NamesALibraryThatAnHttpRunDoesNotLoad) {
   // The configuration works: libcurl started the usual way loads the library.
-  auto environment = demo::CleanEnvironment();
-  for (const auto& [name, value] : Steering()) demo::SetVariable(environment, name, value);
-  demo::SetVariable(environment, "ASAN_OPTIONS", "detect_leaks=0");
+  auto environment = processes::CleanEnvironment();
+  for (const auto& [name, value] : Steering()) processes::SetVariable(environment, name, value);
+  processes::SetVariable(environment, "ASAN_OPTIONS", "detect_leaks=0");
   const std::string reader_output = temp_.File("reader-output.txt");
   {
-    demo::ChildProcess reader({kConfigurationReader}, environment, reader_output);
+    processes::ChildProcess reader({kConfigurationReader}, environment, reader_output);
     ASSERT_FALSE(reader.Wait(30000).timed_out);
   }
-  ASSERT_NE(demo::ReadWholeFile(mark_).find(kConfigurationReader), std::string::npos)
-      << demo::ReadWholeFile(reader_output);
+  ASSERT_NE(files::ReadWholeFile(mark_).find(kConfigurationReader), std::string::npos)
+      << files::ReadWholeFile(reader_output);
   fs::remove(mark_);
 
   extra_environment_ = Steering();
@@ -63,7 +64,7 @@ TEST_P(OpenSslConfigurationTest, NamesALibraryThatAnHttpRunDoesNotLoad) {
 
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
-  EXPECT_FALSE(fs::exists(mark_)) << "loaded into " << demo::ReadWholeFile(mark_);
+  EXPECT_FALSE(fs::exists(mark_)) << "loaded into " << files::ReadWholeFile(mark_);
 }
 
 INSTANTIATE_TEST_SUITE_P(

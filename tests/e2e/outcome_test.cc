@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -21,7 +22,7 @@ class ProgramOutcomeTest : public ProgramTest {
   // file and ends with status 0.
   std::string InstallerReporting(const std::string& code) {
     const std::string path = temp_.File("installer-" + code + ".sh");
-    demo::WriteTextFile(path, "#!/bin/sh\necho " + code + " > \"$QEL_EXIT_CODE_FILE\"\n");
+    files::WriteTextFile(path, "#!/bin/sh\necho " + code + " > \"$QEL_EXIT_CODE_FILE\"\n");
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -34,7 +35,7 @@ TEST_F(ProgramOutcomeTest, TheWaitedScriptUpdaterRunsOnceAndItsCode300IsASuccess
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
 
-  EXPECT_EQ(demo::ReadWholeFile(starts), "start /s\n") << "one start, waited for, installed at once";
+  EXPECT_EQ(files::ReadWholeFile(starts), "start /s\n") << "one start, waited for, installed at once";
   EXPECT_EQ(VersionOf(installation_->Admin(demo::kInstaller)), demo::kOfferedVersion);
   EXPECT_TRUE(HasLine(LocalIniLines(), "FILE1RAN=TRUE"));
   EXPECT_EQ(Uploads().size(), 1u);
@@ -59,7 +60,7 @@ TEST_F(ProgramOutcomeTest, AWaitedInstallerThatReportsZeroFailsTheRun) {
 }
 
 TEST_F(ProgramOutcomeTest, AMissingLocalNumberEndsWithStatusOneAndTheErrorOnStandardError) {
-  demo::WriteTextFile(installation_->Admin("Client/install.ini"), "[Settings]\r\n");
+  files::WriteTextFile(installation_->Admin("Client/install.ini"), "[Settings]\r\n");
 
   const ProgramRun run = Run();
   EXPECT_EQ(run.result.exit_status, 1) << run.output;
@@ -71,7 +72,7 @@ TEST_F(ProgramOutcomeTest, AMissingLocalNumberEndsWithStatusOneAndTheErrorOnStan
 }
 
 TEST_F(ProgramOutcomeTest, HelpPrintsTheUsageWithTheExitStatusesAndRunsNoUpdate) {
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
 
   const ProgramRun run = Run({"--help"});
   EXPECT_EQ(run.result.exit_status, 0) << run.output;
@@ -79,7 +80,7 @@ TEST_F(ProgramOutcomeTest, HelpPrintsTheUsageWithTheExitStatusesAndRunsNoUpdate)
   EXPECT_TRUE(run.output.starts_with("Usage: VantrellExpressUpdater [DEBUG] [VISUALDEBUG] [SERVERPATH=<url>]\n"))
       << run.output;
   EXPECT_NE(run.output.find("  1  the run ended on an error"), std::string::npos) << run.output;
-  EXPECT_TRUE(demo::Compare(before, demo::TakeSnapshot(installation_->root())).empty());
+  EXPECT_TRUE(files::Compare(before, files::TakeSnapshot(installation_->root())).empty());
   EXPECT_EQ(proxy_->Log().find("VantrellExpressUpdater.ini"), std::string::npos) << "no request was made";
   EXPECT_TRUE(Alerts().empty());
 }
@@ -88,10 +89,10 @@ TEST_F(ProgramOutcomeTest, TheAlertsLocalTimeIsInTheUsersFormatWithoutAWindow) {
   // A German locale built for this test alone: day.month.year.
   const std::string locales = temp_.File("locales");
   fs::create_directories(locales);
-  demo::ChildProcess localedef({demo::FindOnPath("localedef"), "-i", "de_DE", "-f", "UTF-8",
+  processes::ChildProcess localedef({processes::FindOnPath("localedef"), "-i", "de_DE", "-f", "UTF-8",
                                 locales + "/de_DE.UTF-8"},
-                               demo::CleanEnvironment(), temp_.File("localedef-output"));
-  ASSERT_EQ(localedef.Wait(60000).exit_status, 0) << demo::ReadWholeFile(temp_.File("localedef-output"));
+                               processes::CleanEnvironment(), temp_.File("localedef-output"));
+  ASSERT_EQ(localedef.Wait(60000).exit_status, 0) << files::ReadWholeFile(temp_.File("localedef-output"));
   extra_environment_.emplace_back("LOCPATH", locales);
   extra_environment_.emplace_back("LC_ALL", "de_DE.UTF-8");
   extra_environment_.emplace_back("LSAN_OPTIONS", LeakSanitizerOptions());

@@ -3,6 +3,7 @@
 // builds unpacks into a program that updates an installation.
 #include <filesystem>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -20,9 +21,9 @@ class ProgramPackageTest : public ProgramTest {
   std::string Tool(const std::vector<std::string>& argv, int timeout_ms = 300000) {
     const std::string output = temp_.File("tool-output");
     fs::remove(output);
-    demo::ChildProcess tool(argv, demo::CleanEnvironment(), output);
-    const demo::ChildResult result = tool.Wait(timeout_ms);
-    const std::string text = demo::ReadWholeFile(output);
+    processes::ChildProcess tool(argv, processes::CleanEnvironment(), output);
+    const processes::ChildResult result = tool.Wait(timeout_ms);
+    const std::string text = files::ReadWholeFile(output);
     EXPECT_EQ(result.exit_status, 0) << argv[0] << ":\n" << text;
     return text;
   }
@@ -45,7 +46,7 @@ TEST_F(ProgramPackageTest, InstallLaysOutProgramManualAndExampleSettings) {
   EXPECT_TRUE(fs::exists(prefix + kProgramInPackage));
   EXPECT_TRUE(fs::exists(prefix + kSigningTool));
   EXPECT_TRUE(fs::exists(prefix + kDocs + "manual.md"));
-  const std::string example = demo::ReadWholeFile(prefix + kDocs + "VantrellExpressUpdater_Deployment.ini.example");
+  const std::string example = files::ReadWholeFile(prefix + kDocs + "VantrellExpressUpdater_Deployment.ini.example");
   EXPECT_NE(example.find("[Deployment]"), std::string::npos);
   // Placeholders only: a deployment brings its own secrets.
   EXPECT_NE(example.find("CryptoPassphrase=<"), std::string::npos) << example;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/posix/posix_files.h"
+#include "testing/files/whole_file.h"
 #include "utils/ini_file.h"
 #include "utils/text_utils.h"
 
@@ -59,13 +60,13 @@ ProgramTest::ProgramTest(const std::string& program_file, const demo::CompanionP
 }
 
 ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network network, int timeout_ms) {
-  auto environment = demo::CleanEnvironment();
+  auto environment = processes::CleanEnvironment();
   if (network == Network::kThroughProxy) {
     const std::string proxy = "http://" + proxy_->HostAndPort() + "/";
-    demo::SetVariable(environment, "http_proxy", proxy);
-    demo::SetVariable(environment, "https_proxy", proxy);
+    processes::SetVariable(environment, "http_proxy", proxy);
+    processes::SetVariable(environment, "https_proxy", proxy);
   }
-  for (const auto& [name, value] : extra_environment_) demo::SetVariable(environment, name, value);
+  for (const auto& [name, value] : extra_environment_) processes::SetVariable(environment, name, value);
   std::vector<std::string> argv = launcher_;
   argv.push_back(installation_->Program());
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -73,10 +74,10 @@ ProgramRun ProgramTest::Run(const std::vector<std::string>& arguments, Network n
   fs::remove(output_file);
   ProgramRun run;
   {
-    demo::ChildProcess program(argv, environment, output_file);
+    processes::ChildProcess program(argv, environment, output_file);
     run.result = program.Wait(timeout_ms);
   }
-  run.output = demo::ReadWholeFile(output_file);
+  run.output = files::ReadWholeFile(output_file);
   EXPECT_FALSE(run.result.timed_out) << "the program did not end within " << timeout_ms << " ms\n" << run.output;
   return run;
 }
@@ -106,7 +107,7 @@ std::string ProgramTest::InstalledVersion() const {
 
 std::vector<std::string> ProgramTest::LocalIniLines() const {
   if (!fs::exists(installation_->LocalIni())) return {};
-  return SplitLines(demo::ReadWholeFile(installation_->LocalIni()));
+  return SplitLines(files::ReadWholeFile(installation_->LocalIni()));
 }
 
 std::string ProgramTest::InstallSetting(const std::string& key) const {
@@ -137,18 +138,18 @@ void ProgramTest::ExpectNoScratchFiles() const {
   }
 }
 
-void ProgramTest::ExpectSoundAfterFailure(const demo::FileSnapshot& before, const std::string& local_ini_before,
+void ProgramTest::ExpectSoundAfterFailure(const files::FileSnapshot& before, const std::string& local_ini_before,
                                           const std::string& served_folder, std::size_t alerts_before) const {
   ExpectNoScratchFiles();
-  const demo::FileSnapshot after = demo::TakeSnapshot(installation_->root());
-  for (const auto& change : demo::Compare(before, after)) {
+  const files::FileSnapshot after = files::TakeSnapshot(installation_->root());
+  for (const auto& change : files::Compare(before, after)) {
     if (IsStateFile(change.path)) continue;
     ASSERT_NE(change.after, nullptr) << change.path << " was removed";
     const std::string served = served_folder + "/" + fs::path(change.path).filename().string();
-    EXPECT_TRUE(fs::exists(served) && demo::StateOf(served) == *change.after)
+    EXPECT_TRUE(fs::exists(served) && files::StateOf(served) == *change.after)
         << change.path << " changed, but is not a complete copy of the server's file";
   }
-  const std::string local_ini = demo::ReadWholeFile(installation_->LocalIni());
+  const std::string local_ini = files::ReadWholeFile(installation_->LocalIni());
   if (local_ini != local_ini_before) {
     EXPECT_TRUE(local_ini.ends_with("\r\n")) << "the local INI was cut short:\n" << local_ini;
     for (const auto& line : SplitLines(local_ini_before)) {

@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "platform/posix/posix_clock.h"
-#include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/file_snapshot.h"
 #include "testing/net/nginx_server.h"
 #include "testing/net/temp_dir.h"
 #include "testing/net/test_certificates.h"
 #include "testing/net/tinyproxy_server.h"
+#include "testing/processes/child_process.h"
 #include "testing/support_server/support_server.h"
 
 namespace qel::e2e {
 
 // What one run of the built program left.
 struct ProgramRun {
-  demo::ChildResult result;
+  processes::ChildResult result;
   std::string output;  // its standard output and error
 };
 
@@ -72,7 +72,7 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::string> LocalIniLines() const;
   // A key of section [Settings] of the installation settings file.
   std::string InstallSetting(const std::string& key) const;
-  std::string VersionOf(const std::string& file) const { return demo::StateOf(file).version; }
+  std::string VersionOf(const std::string& file) const { return files::StateOf(file).version; }
   // The installed version (the installer file's), once the script updater
   // that the program opened has finished or ten seconds have passed.
   std::string InstalledVersion() const;
@@ -90,7 +90,7 @@ class ProgramTest : public ::testing::Test {
   // that name (`served_folder`), or one of the program's own state files;
   // the local INI either unchanged or complete; at most one alert
   // acknowledged after the first `alerts_before`.
-  void ExpectSoundAfterFailure(const demo::FileSnapshot& before, const std::string& local_ini_before,
+  void ExpectSoundAfterFailure(const files::FileSnapshot& before, const std::string& local_ini_before,
                                const std::string& served_folder, std::size_t alerts_before = 0) const;
   // No "Temp", "temp*.ini" or half-installed file in the installation.
   void ExpectNoScratchFiles() const;

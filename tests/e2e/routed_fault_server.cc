@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/whole_file.h"
 #include "testing/net/socket_io.h"
 
 namespace qel::e2e {
@@ -100,7 +100,7 @@ void RoutedFaultServer::Answer(int connection, const std::string& path) {
     SendAll(connection, Head(404, "Not Found", 0));
     return;
   }
-  const std::string body = demo::ReadWholeFile(file);
+  const std::string body = files::ReadWholeFile(file);
   std::unique_lock lock(mutex_);
   const auto fault = faults_.find(path);
   if (fault == faults_.end()) {

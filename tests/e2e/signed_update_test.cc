@@ -17,6 +17,7 @@
 #include "signing/base64.h"
 #include "signing/signing_key.h"
 #include "testing/demo/update_publisher.h"
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -57,9 +58,9 @@ class SignedProgramTest : public ProgramTest {
   }
   // The files that the run changed in the installation, besides the
   // program's own state files.
-  std::vector<std::string> ChangedSince(const demo::FileSnapshot& before) const {
+  std::vector<std::string> ChangedSince(const files::FileSnapshot& before) const {
     std::vector<std::string> changed;
-    for (const auto& change : demo::Compare(before, demo::TakeSnapshot(installation_->root()))) {
+    for (const auto& change : files::Compare(before, files::TakeSnapshot(installation_->root()))) {
       const std::string name = fs::path(change.path).filename().string();
       const bool state = name == std::string(demo::kProgramName) + "_Local.ini" ||
                          name == std::string(demo::kProgramName) + "Params.ini" ||
@@ -73,12 +74,12 @@ class SignedProgramTest : public ProgramTest {
   // A refused run without a window: status 1, the reason on standard error
   // and in the log, nothing installed or run.
   void ExpectRefused(const std::string& reason) {
-    const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+    const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
     const int starts_before = Starts();
     const ProgramRun run = Run({"DEBUG"});
     EXPECT_EQ(run.result.exit_status, 1) << run.output;
     EXPECT_NE(run.output.find(kRefused + reason), std::string::npos) << run.output;
-    const std::string log = demo::ReadWholeFile(installation_->Log());
+    const std::string log = files::ReadWholeFile(installation_->Log());
     EXPECT_NE(log.find(reason), std::string::npos) << log;
     EXPECT_THAT(ChangedSince(before), ::testing::IsEmpty());
     EXPECT_EQ(Starts(), starts_before);
@@ -93,7 +94,7 @@ TEST_F(SignedProgramTest, SignedUpdateInstallsAndKeepsItsVersion) {
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   EXPECT_EQ(Starts(), 1);
   EXPECT_TRUE(HasLine(LocalIniLines(), "SIGNEDMANIFESTVERSION=5"));
-  const std::string log = demo::ReadWholeFile(installation_->Log());
+  const std::string log = files::ReadWholeFile(installation_->Log());
   EXPECT_NE(log.find("is signed by the deployment's key (MANIFESTVERSION 5)"), std::string::npos) << log;
   EXPECT_EQ(log.find("not signed"), std::string::npos) << log;
   ExpectNoScratchFiles();
@@ -114,25 +115,25 @@ TEST_F(SignedProgramTest, ExpiredConfigurationIsRefused) {
   // Signed while it was current (the tool refuses to sign a stale one), and
   // served after its time.
   PublishSigned(6, "2099-01-01T00:00:00Z");
-  std::string configuration = demo::ReadWholeFile(Configuration());
+  std::string configuration = files::ReadWholeFile(Configuration());
   configuration.replace(configuration.find("2099"), 4, "2026");
-  demo::WriteTextFile(Configuration(), configuration);
-  const signing::SigningKey key = signing::SigningKey::FromPem(demo::ReadWholeFile(publisher_.key_file()));
-  demo::WriteTextFile(Configuration() + ".sig", signing::EncodeBase64(key.Sign(configuration)) + "\n");
+  files::WriteTextFile(Configuration(), configuration);
+  const signing::SigningKey key = signing::SigningKey::FromPem(files::ReadWholeFile(publisher_.key_file()));
+  files::WriteTextFile(Configuration() + ".sig", signing::EncodeBase64(key.Sign(configuration)) + "\n");
   ExpectRefused("is stale: it expired at 2026-01-01T00:00:00Z");
 }
 
 TEST_F(SignedProgramTest, ReplayedOlderConfigurationIsRefused) {
   PublishSigned(4);
-  const std::string old_configuration = demo::ReadWholeFile(Configuration());
-  const std::string old_signature = demo::ReadWholeFile(Configuration() + ".sig");
+  const std::string old_configuration = files::ReadWholeFile(Configuration());
+  const std::string old_signature = files::ReadWholeFile(Configuration() + ".sig");
   PublishSigned(5);
   ASSERT_EQ(Run().result.exit_status, 0);
   ASSERT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ASSERT_TRUE(HasLine(LocalIniLines(), "SIGNEDMANIFESTVERSION=5"));
   // Served again, as by someone who kept the older files.
-  demo::WriteTextFile(Configuration(), old_configuration);
-  demo::WriteTextFile(Configuration() + ".sig", old_signature);
+  files::WriteTextFile(Configuration(), old_configuration);
+  files::WriteTextFile(Configuration() + ".sig", old_signature);
   ExpectRefused("is a rollback: its MANIFESTVERSION 4 is lower than 5");
 }
 
@@ -140,7 +141,7 @@ TEST_F(SignedProgramTest, ReplayedOlderConfigurationIsRefused) {
 // ends the run or refuses the update.
 TEST_F(SignedProgramTest, KeyInASecondDeploymentSectionEndsTheRunBeforeAnything) {
   const std::string deployment = installation_->Updates(std::string(demo::kProgramName) + "_Deployment.ini");
-  std::vector<std::string> lines = SplitLines(demo::ReadWholeFile(deployment));
+  std::vector<std::string> lines = SplitLines(files::ReadWholeFile(deployment));
   const auto key = std::find_if(lines.begin(), lines.end(),
                                 [](const std::string& line) { return line.starts_with("UpdateSigningPublicKey="); });
   ASSERT_NE(key, lines.end());
@@ -149,8 +150,8 @@ TEST_F(SignedProgramTest, KeyInASecondDeploymentSectionEndsTheRunBeforeAnything)
   lines.insert(lines.end(), {"[Deployment]", key_line});
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  demo::WriteTextFile(deployment, text);
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  files::WriteTextFile(deployment, text);
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
 
   const ProgramRun run = Run();
   EXPECT_EQ(run.result.exit_status, 2) << run.output;
@@ -173,7 +174,7 @@ TEST_F(SignedProgramTest, UnreadableDeploymentSettingsEndTheRunBeforeAnything) {
       fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
     }
   }
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
   const ProgramRun run = Run();
   EXPECT_EQ(run.result.exit_status, 2) << run.output;
   EXPECT_NE(run.output.find("The deployment settings cannot be used: Cannot open " + deployment), std::string::npos)
@@ -195,7 +196,7 @@ TEST_F(ProgramTest, UnsignedDeploymentUpdatesAsBeforeAndSaysSo) {
   const ProgramRun run = Run({"DEBUG"});
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
-  const std::string log = demo::ReadWholeFile(installation_->Log());
+  const std::string log = files::ReadWholeFile(installation_->Log());
   EXPECT_NE(log.find("The update is not signed"), std::string::npos) << log;
   EXPECT_EQ(proxy_->Log().find(".ini.sig"), std::string::npos) << "no signature is asked for";
 }
@@ -221,11 +222,11 @@ TEST_F(SignedProgramTest, NoSingleByteMutationInstallsOrRuns) {
     bool keep_last_byte;  // the signature's line end may be any blank
   };
   const Target targets[] = {
-      {Configuration(), demo::ReadWholeFile(Configuration()), false},
-      {Configuration(), demo::ReadWholeFile(Configuration()), false},
-      {Configuration() + ".sig", demo::ReadWholeFile(Configuration() + ".sig"), true},
-      {Folder() + demo::kStarter, demo::ReadWholeFile(Folder() + demo::kStarter), false},
-      {Folder() + demo::kScriptUpdater, demo::ReadWholeFile(Folder() + demo::kScriptUpdater), false},
+      {Configuration(), files::ReadWholeFile(Configuration()), false},
+      {Configuration(), files::ReadWholeFile(Configuration()), false},
+      {Configuration() + ".sig", files::ReadWholeFile(Configuration() + ".sig"), true},
+      {Folder() + demo::kStarter, files::ReadWholeFile(Folder() + demo::kStarter), false},
+      {Folder() + demo::kScriptUpdater, files::ReadWholeFile(Folder() + demo::kScriptUpdater), false},
   };
   const std::string root = installation_->root();
   const std::string pristine = temp_.File("pristine");
@@ -245,7 +246,7 @@ TEST_F(SignedProgramTest, NoSingleByteMutationInstallsOrRuns) {
     std::uniform_int_distribution<std::size_t> position(0, mutated.size() - (target.keep_last_byte ? 2 : 1));
     const std::size_t at = position(random);
     mutated[at] = static_cast<char>(mutated[at] ^ std::uniform_int_distribution<int>(1, 255)(random));
-    demo::WriteTextFile(target.path, mutated);
+    files::WriteTextFile(target.path, mutated);
 
     const ProgramRun run = Run({}, Network::kDirect);
     refused += run.result.exit_status == 1 ? 1 : 0;
@@ -260,7 +261,7 @@ TEST_F(SignedProgramTest, NoSingleByteMutationInstallsOrRuns) {
       // the first entry, verifies and is placed before a changed script
       // updater fails.
       const bool own_state = path.starts_with(own_state_prefix) && path != own_state_prefix;
-      const bool genuine_starter = path == starter && demo::ReadWholeFile(root + "/" + path) == targets[3].genuine;
+      const bool genuine_starter = path == starter && files::ReadWholeFile(root + "/" + path) == targets[3].genuine;
       if (!own_state && !genuine_starter) installed = true;
       fs::remove(root + "/" + path);
       if (was != before.end()) {
@@ -272,7 +273,7 @@ TEST_F(SignedProgramTest, NoSingleByteMutationInstallsOrRuns) {
       ADD_FAILURE() << "mutation " << i << " of " << target.path << " at byte " << at << " installed:\n" << run.output;
       ++installs;
     }
-    demo::WriteTextFile(target.path, target.genuine);
+    files::WriteTextFile(target.path, target.genuine);
     fs::remove(StartRecord());
   }
   std::cout << "Signed update mutations: " << kMutations << ", installs: " << installs << ", runs: " << runs

@@ -2,6 +2,7 @@
 // update server to https; the server's certificate must be trusted.
 #include <filesystem>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -30,8 +31,8 @@ TEST_F(ProgramTlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttps) {
 TEST_F(ProgramTlsTest, ServerWithAnUntrustedCertificateIsRefused) {
   deployment_.ca_certificates = certificates_.other_ca_file;
   installation_->WriteDeployment(deployment_);
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
-  const std::string local_ini = demo::ReadWholeFile(installation_->LocalIni());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
+  const std::string local_ini = files::ReadWholeFile(installation_->LocalIni());
 
   const ProgramRun run = Run();
   ASSERT_EQ(run.result.exit_status, 1) << run.output;

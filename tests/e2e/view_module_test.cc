@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::e2e {
@@ -23,7 +24,7 @@ class ViewModuleTest : public ProgramTest {
   // started wrote of the files it mapped.
   std::string LoaderTrace() const {
     std::string trace;
-    for (const auto& entry : fs::directory_iterator(temp_.File("loader"))) trace += demo::ReadWholeFile(entry.path());
+    for (const auto& entry : fs::directory_iterator(temp_.File("loader"))) trace += files::ReadWholeFile(entry.path());
     return trace;
   }
 };
@@ -58,9 +59,9 @@ TEST_P(UnusableViewModuleTest, AVisualRunSaysSoAndChangesNothing) {
   }
   const std::string module = installation_->Updates(demo::kViewModule);
   fs::remove(module);
-  if (c.present) demo::WriteTextFile(module, "not a module\n");
+  if (c.present) files::WriteTextFile(module, "not a module\n");
   installation_->WriteLocalIni({});
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
   // Any display will do: the module is looked for before one is opened.
   extra_environment_.emplace_back("DISPLAY", ":97");
 
@@ -68,7 +69,7 @@ TEST_P(UnusableViewModuleTest, AVisualRunSaysSoAndChangesNothing) {
 
   EXPECT_EQ(run.result.exit_status, 2) << run.output;
   EXPECT_NE(run.output.find(std::string(c.message) + module), std::string::npos) << run.output;
-  EXPECT_EQ(demo::TakeSnapshot(installation_->root()), before);
+  EXPECT_EQ(files::TakeSnapshot(installation_->root()), before);
   EXPECT_TRUE(Alerts().empty());
 }
 
@@ -102,13 +103,13 @@ TEST_P(ViewModuleTrustTest, AVisualRunUsesOnlyAModuleThatOnlyItsOwnerOrRootCanCh
   const bool used = std::string(c.refusal).empty();
   if (used) {
     fs::remove(module);
-    demo::WriteTextFile(module, "not a module\n");
+    files::WriteTextFile(module, "not a module\n");
   }
   ASSERT_EQ(::chown(installation_->Program().c_str(), c.program_owner, c.program_owner), 0);
   ASSERT_EQ(::chown(module.c_str(), c.module_owner, c.module_owner), 0);
   ASSERT_EQ(::chmod(module.c_str(), c.module_mode), 0);
   installation_->WriteLocalIni({});
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
   extra_environment_.emplace_back("DISPLAY", ":97");
 
   const ProgramRun run = Run();
@@ -117,7 +118,7 @@ TEST_P(ViewModuleTrustTest, AVisualRunUsesOnlyAModuleThatOnlyItsOwnerOrRootCanCh
   const std::string said = used ? "Cannot load the dialogs' module " + module + ": "
                                 : "The dialogs' module " + module + " is refused: " + c.refusal;
   EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
-  EXPECT_EQ(demo::TakeSnapshot(installation_->root()), before);
+  EXPECT_EQ(files::TakeSnapshot(installation_->root()), before);
   EXPECT_TRUE(Alerts().empty());
 }
 

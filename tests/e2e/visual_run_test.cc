@@ -10,8 +10,9 @@
 #include "platform/form.h"
 #include "product/contact_form.h"
 #include "product/vantrell_updater_form.h"
-#include "testing/demo/virtual_display.h"
-#include "testing/demo/x_display_tools.h"
+#include "testing/displays/virtual_display.h"
+#include "testing/displays/x_display_tools.h"
+#include "testing/files/whole_file.h"
 #include "tests/e2e/program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -36,17 +37,17 @@ class ProgramVisualRunTest : public ProgramTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (demo::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+      if (processes::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     }
-    xvfb_ = std::make_unique<demo::VirtualDisplay>(temp_.path());
+    xvfb_ = std::make_unique<displays::VirtualDisplay>(temp_.path());
     display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->Output();
-    x_ = std::make_unique<demo::XDisplayTools>(display_, temp_.path());
+    x_ = std::make_unique<displays::XDisplayTools>(display_, temp_.path());
   }
 
   std::vector<std::string> DisplayEnvironment() const {
-    auto environment = demo::CleanEnvironment();
-    demo::SetVariable(environment, "DISPLAY", display_);
+    auto environment = processes::CleanEnvironment();
+    processes::SetVariable(environment, "DISPLAY", display_);
     return environment;
   }
 
@@ -58,25 +59,25 @@ class ProgramVisualRunTest : public ProgramTest {
   }
 
   // Starts the program on the display, through the proxy, with its log.
-  std::unique_ptr<demo::ChildProcess> StartProgram(const std::string& output) {
+  std::unique_ptr<processes::ChildProcess> StartProgram(const std::string& output) {
     auto environment = DisplayEnvironment();
-    demo::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
-    demo::SetVariable(environment, "LSAN_OPTIONS", LeakSanitizerOptions());
-    return std::make_unique<demo::ChildProcess>(std::vector<std::string>{installation_->Program(), "DEBUG"},
+    processes::SetVariable(environment, "http_proxy", "http://" + proxy_->HostAndPort());
+    processes::SetVariable(environment, "LSAN_OPTIONS", LeakSanitizerOptions());
+    return std::make_unique<processes::ChildProcess>(std::vector<std::string>{installation_->Program(), "DEBUG"},
                                                 environment, output);
   }
 
   // The dialog's window, once it shows; empty when it never does.
   std::string AwaitDialog() {
     std::string id;
-    demo::WaitFor([&] { return !(id = x_->FindWindow("Updater$")).empty(); }, 30);
+    displays::WaitFor([&] { return !(id = x_->FindWindow("Updater$")).empty(); }, 30);
     return id;
   }
 
   // Waits until the run has sent its alert, answering any message box
   // (it has the dialog's title and the focus) with Return on the way.
   bool AwaitAlertAnsweringBoxes(const std::string& dialog_window) {
-    return demo::WaitFor(
+    return displays::WaitFor(
         [&] {
           if (!Alerts().empty()) return true;
           for (const std::string& window : x_->FindWindows("Updater$")) {
@@ -88,7 +89,7 @@ class ProgramVisualRunTest : public ProgramTest {
   }
 
   // Presses Close and waits for the program to end.
-  demo::ChildResult CloseAndWait(const std::string& window, demo::ChildProcess& program) {
+  processes::ChildResult CloseAndWait(const std::string& window, processes::ChildProcess& program) {
     std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
     Click(window, Centre(dialog_form_, "CloseBtn"));
     return program.Wait(30000);
@@ -102,19 +103,19 @@ class ProgramVisualRunTest : public ProgramTest {
     const auto program = StartProgram(output);
     const std::string window = AwaitDialog();
     if (window.empty()) {
-      ADD_FAILURE() << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
+      ADD_FAILURE() << "no dialog appeared\n" << files::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
       return;
     }
-    EXPECT_TRUE(AwaitAlertAnsweringBoxes(window)) << demo::ReadWholeFile(installation_->Log());
-    const demo::ChildResult result = CloseAndWait(window, *program);
-    EXPECT_FALSE(result.timed_out) << "Close did not end the program\n" << demo::ReadWholeFile(installation_->Log());
-    EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+    EXPECT_TRUE(AwaitAlertAnsweringBoxes(window)) << files::ReadWholeFile(installation_->Log());
+    const processes::ChildResult result = CloseAndWait(window, *program);
+    EXPECT_FALSE(result.timed_out) << "Close did not end the program\n" << files::ReadWholeFile(installation_->Log());
+    EXPECT_EQ(result.exit_status, 0) << files::ReadWholeFile(output);
   }
 
   platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
-  std::unique_ptr<demo::VirtualDisplay> xvfb_;
+  std::unique_ptr<displays::VirtualDisplay> xvfb_;
   std::string display_;
-  std::unique_ptr<demo::XDisplayTools> x_;
+  std::unique_ptr<displays::XDisplayTools> x_;
 };
 
 TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
@@ -125,19 +126,19 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
   const auto program = StartProgram(output);
 
   const std::string window = AwaitDialog();
-  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
-  ASSERT_TRUE(demo::WaitFor(
+  ASSERT_FALSE(window.empty()) << "no dialog appeared\n" << files::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
+  ASSERT_TRUE(displays::WaitFor(
       [&] {
-        return demo::ReadWholeFile(installation_->Log()).find("Newer version of Vantrell\u00ae Express is available") !=
+        return files::ReadWholeFile(installation_->Log()).find("Newer version of Vantrell\u00ae Express is available") !=
                std::string::npos;
       },
       60))
-      << demo::ReadWholeFile(installation_->Log());
+      << files::ReadWholeFile(installation_->Log());
 
   // Proceed is enabled once the script updater is downloaded; until then a
   // press does nothing.
   std::string contact;
-  ASSERT_TRUE(demo::WaitFor(
+  ASSERT_TRUE(displays::WaitFor(
       [&] {
         Click(window, Centre(dialog_form_, "ProceedBitBtn"));
         std::this_thread::sleep_for(milliseconds(300));
@@ -145,26 +146,26 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
       },
       60))
       << "the contact prompt did not appear\n"
-      << demo::ReadWholeFile(installation_->Log());
+      << files::ReadWholeFile(installation_->Log());
   TypeInto(contact, Centre(prompt, "ContactNameEdit"), kTypedContactName);
   TypeInto(contact, Centre(prompt, "EmailEdit"), kTypedContactEMail);
   Click(contact, Centre(prompt, "BitBtn1"));
 
-  ASSERT_TRUE(demo::WaitFor(
-      [&] { return !Alerts().empty() && demo::ReadWholeFile(installation_->Log()).find("VTX UPDATED") != std::string::npos; },
+  ASSERT_TRUE(displays::WaitFor(
+      [&] { return !Alerts().empty() && files::ReadWholeFile(installation_->Log()).find("VTX UPDATED") != std::string::npos; },
       60))
-      << demo::ReadWholeFile(installation_->Log());
+      << files::ReadWholeFile(installation_->Log());
   std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
   x_->Screenshot(window, std::string(QEL_BUILD_DIR) + "/artifacts/visual-run.png");
 
-  const demo::ChildResult result = CloseAndWait(window, *program);
+  const processes::ChildResult result = CloseAndWait(window, *program);
   ASSERT_FALSE(result.timed_out) << "Close did not end the program";
-  EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(output);
+  EXPECT_EQ(result.exit_status, 0) << files::ReadWholeFile(output);
 
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   ExpectOneUploadWithTheTypedContact();
-  const std::string contact_file = demo::ReadWholeFile(installation_->root() + "/Utils/Contact.ini");
+  const std::string contact_file = files::ReadWholeFile(installation_->root() + "/Utils/Contact.ini");
   EXPECT_NE(contact_file.find(std::string("Contact=") + kTypedContactName), std::string::npos) << contact_file;
   OnlyAlertReport("SUCCESS");
 }
@@ -172,7 +173,7 @@ TEST_F(ProgramVisualRunTest, ProceedAndContactPromptInstallTheUpdate) {
 TEST_F(ProgramVisualRunTest, AListedProgramThatTimesOutLeavesADialogThatCloseEnds) {
   installation_->WriteLocalIni({});
   const std::string slow_tool = temp_.File("slow-tool.sh");
-  demo::WriteTextFile(slow_tool, "#!/bin/sh\nsleep 30\n");
+  files::WriteTextFile(slow_tool, "#!/bin/sh\nsleep 30\n");
   demo::Offer offer = demo::StandardOffer();
   offer.files.insert(offer.files.begin(), demo::OfferedFile{"SlowTool.exe", slow_tool, "1.0.0.0", {{"WAIT", "1000"}}});
   demo::PublishAtDefaultLocation(offer, nginx_->root());

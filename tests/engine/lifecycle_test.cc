@@ -285,9 +285,9 @@ TEST_F(LifecycleTest, HandlerErrorInAVisualRunIsShownInTheStatusDisplay) {
   UseVisualLocalIni();
   FailingStopDialog dialog(fakes.platform, view, settings, {});
   dialog.CreateForm();
-  view.QueueAction([&] { dialog.ReportStatus("before", true, false, true); });
+  view.QueueAction([&] { dialog.ReportStatus("before", kShownRed); });
   view.QueueClick("StopBitBtn");
-  view.QueueAction([&] { dialog.ReportStatus("after", true); });
+  view.QueueAction([&] { dialog.ReportStatus("after", kShown); });
   view.QueueClick("CloseBtn");
   dialog.Start();
   const auto lines = dialog.Form().Lines("ProgressMemo");

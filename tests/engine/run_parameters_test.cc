@@ -129,13 +129,13 @@ TEST_F(RunParametersTest, VisualDebugShowsOnlyWhatGoesThroughWriteToLogWithoutDe
   UseConsoleLocalIni();
   auto dialog = MakeDialog({"VISUALDEBUG"});
   dialog->InitializeIt();
-  dialog->ReportStatus("a status line", true);
+  dialog->ReportStatus("a status line", kShown);
   dialog->WriteToLog("/program/updater.log", "a log line");
   EXPECT_THAT(view.Messages(), ElementsAre("a log line"));
 
   auto both = MakeDialog({"VISUALDEBUG", "DEBUG"});
   both->InitializeIt();
-  both->ReportStatus("a status line", true);
+  both->ReportStatus("a status line", kShown);
   EXPECT_EQ(view.Messages().back(), "a status line");
 }
 

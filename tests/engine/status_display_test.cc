@@ -29,11 +29,11 @@ class StatusDisplayTest : public EngineTest {
 
 TEST_F(StatusDisplayTest, BoldAndRedStayOnForTheLinesAfter) {
   auto dialog = Dialog(true);
-  dialog->ReportStatus("plain", true);
-  dialog->ReportStatus("bold", true, true);
-  dialog->ReportStatus("after bold", true);
-  dialog->ReportStatus("red", true, false, true);
-  dialog->ReportStatus("after red", true);
+  dialog->ReportStatus("plain", kShown);
+  dialog->ReportStatus("bold", kShownBold);
+  dialog->ReportStatus("after bold", kShown);
+  dialog->ReportStatus("red", kShownRed);
+  dialog->ReportStatus("after red", kShown);
   EXPECT_THAT(dialog->Form().Lines("ProgressMemo"),
               ElementsAre(StatusLine{"plain", Color::kNavy, false}, StatusLine{"bold", Color::kNavy, true},
                           StatusLine{"after bold", Color::kNavy, true}, StatusLine{"red", Color::kRed, true},
@@ -56,7 +56,7 @@ TEST_F(StatusDisplayTest, WhereALineGoes) {
   for (const Case& c : cases) {
     fakes.files.Delete("/program/updater.log");
     auto dialog = Dialog(c.visual_run, c.debug ? std::vector<std::string>{"DEBUG"} : std::vector<std::string>{});
-    dialog->ReportStatus("the line", c.visual_line);
+    dialog->ReportStatus("the line", StatusLook{.visual = c.visual_line});
     const std::string where = "visual run " + std::to_string(c.visual_run) + ", visual line " +
                               std::to_string(c.visual_line) + ", debug " + std::to_string(c.debug);
     EXPECT_EQ(Contains(Shown(*dialog), "the line"), c.displayed) << where;
@@ -71,7 +71,7 @@ TEST_F(StatusDisplayTest, EmptyTextAddsNothingAnywhere) {
   auto dialog = Dialog(true, {"DEBUG", "VISUALDEBUG"});
   const std::string log_before = *fakes.files.Content("/program/updater.log");
   const std::size_t boxes_before = view.Messages().size();
-  dialog->ReportStatus("", true, true, true);
+  dialog->ReportStatus("", kErrorLine);
   EXPECT_THAT(Shown(*dialog), IsEmpty());
   EXPECT_THAT(Log(*dialog), IsEmpty());
   EXPECT_EQ(*fakes.files.Content("/program/updater.log"), log_before);

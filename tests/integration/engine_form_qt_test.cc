@@ -96,7 +96,7 @@ TEST_F(EngineFormQtTest, StatusLinesKeepTheirColourAndWeight) {
   dialog->CreateForm();
   dialog->InitializeIt();
   qt_view.Show(dialog->Form());  // "Connecting to update server..."
-  dialog->ReportStatus("did not complete execution.", true, true, true);
+  dialog->ReportStatus("did not complete execution.", kErrorLine);
   qt_view.ProcessPendingEvents();
   QTextDocument* document = Widget<QTextEdit>("ProgressMemo")->document();
   ASSERT_EQ(document->blockCount(), 2);

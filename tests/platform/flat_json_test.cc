@@ -1,4 +1,4 @@
-#include "platform/posix/flat_json.h"
+#include "platform/formats/flat_json.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/byte_source.h"
-#include "platform/posix/file_version_info.h"
+#include "platform/formats/byte_source.h"
+#include "platform/formats/file_version_info.h"
 #include "testing/fixtures/pe_writer.h"
 
 namespace qel::platform {

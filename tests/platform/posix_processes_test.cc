@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <future>
 #include <optional>
 #include <fstream>
@@ -20,8 +19,8 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/posix/exit_code_file.h"
 #include "platform/posix/command_line.h"
+#include "platform/posix/exit_code_file.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_pinned_file.h"
@@ -34,7 +33,6 @@ namespace qel::platform {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::StartsWith;
 using ::testing::ThrowsMessage;
 
 const std::string kChild = QEL_TEST_CHILD_PATH;
@@ -114,80 +112,9 @@ class PosixProcessesTest : public ::testing::Test {
   net::TempDir folder_;
 };
 
-TEST_F(PosixProcessesTest, ReturnsExitCodesUnchangedAndSignalsAs128Plus) {
-  EXPECT_EQ(Run("exit 0"), 0);
-  EXPECT_EQ(Run("exit 1"), 1);
-  EXPECT_EQ(Run("sleep 100 exit 42", 5000), 42);
-  EXPECT_EQ(Run("exit 255"), 255);
+TEST_F(PosixProcessesTest, ReportsAnEndBySignalAs128PlusItsNumber) {
   EXPECT_EQ(Run("signal 9"), 128 + SIGKILL);
   EXPECT_EQ(Run("signal 15"), 128 + SIGTERM);
-}
-
-TEST_F(PosixProcessesTest, ATimeOutEndsTheChildAndRaises) {
-  const std::string command_line = Quoted(kChild) + " sleep 20000";
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THAT(Running(command_line, 200),
-              ThrowsMessage<Exception>(command_line + " exceeded timeout setting and has been closed."));
-  // Ended by the time-out, not by the child's own end.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
-}
-
-TEST_F(PosixProcessesTest, AMissingProgramRaisesTheStartError) {
-  const std::string missing = folder_.File("no such dir/prog");
-  EXPECT_THAT(Running(Quoted(missing) + " /s", 1000),
-              ThrowsMessage<Exception>("A problem occurred when trying to run " + Quoted(missing) +
-                                       " /s\rThe exception was: 2: No such file or directory"));
-  EXPECT_THAT(
-      Running("qel-no-such-program-anywhere /s", 0),
-      ThrowsMessage<Exception>(StartsWith("A problem occurred when trying to run qel-no-such-program-anywhere /s\r"
-                                          "The exception was: 2: ")));
-  EXPECT_THAT(Running("", 0), ThrowsMessage<Exception>(StartsWith("A problem occurred when trying to run \r")));
-}
-
-TEST_F(PosixProcessesTest, AFileThatIsNoProgramRaisesTheStartError) {
-  const std::string text = folder_.File("readme.exe");
-  std::ofstream(text) << "plain text\n";
-  EXPECT_THAT(Running(Quoted(text), 0), ThrowsMessage<Exception>(StartsWith("A problem occurred when trying to run ")));
-}
-
-TEST_F(PosixProcessesTest, RunsAQuotedProgramPathWithBlanksThatLacksTheExecuteBit) {
-  std::filesystem::create_directory(folder_.File("a folder"));
-  const std::string program = folder_.File("a folder/child program");
-  std::filesystem::copy_file(kChild, program);
-  ::chmod(program.c_str(), 0644);
-  const std::string record = folder_.File("args.txt");
-
-  const std::int32_t code =
-      RunProcess(processes_, clock_,
-                 Quoted(program) + " args " + Quoted(record) + " note \"two words\"", 5000);
-
-  EXPECT_EQ(code, 0);
-  std::ifstream in(record);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  EXPECT_THAT(lines, ElementsAre(program, "args", record, "note", "two words"));
-  struct stat info {};
-  ASSERT_EQ(::stat(program.c_str(), &info), 0);
-  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
-}
-
-TEST_F(PosixProcessesTest, ReportsARunningChildUntilItEnds) {
-  const auto child = processes_.Start(Quoted(kChild) + " sleep 300 exit 3");
-  EXPECT_FALSE(child->WaitForExit(10));
-  EXPECT_EQ(child->ExitCode(), std::nullopt);
-  EXPECT_TRUE(child->WaitForExit(5000));
-  EXPECT_EQ(child->ExitCode(), 3);
-  EXPECT_EQ(child->ExitCode(), 3);
-}
-
-TEST_F(PosixProcessesTest, DestroyingARunningChildEndsAndReapsIt) {
-  pid_t pid = 0;
-  {
-    const auto child = processes_.Start(Quoted(kChild) + " sleep 20000");
-    pid = dynamic_cast<PosixChildProcess&>(*child).pid();
-  }
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(PosixProcessesTest, TerminateKillsAChildThatIgnoresThePoliteRequest) {
@@ -197,31 +124,6 @@ TEST_F(PosixProcessesTest, TerminateKillsAChildThatIgnoresThePoliteRequest) {
   ASSERT_TRUE(AppearsSoon(ready));
   child->Terminate();
   EXPECT_EQ(child->ExitCode(), 128 + SIGKILL);
-}
-
-// Whether process `pid` has ended: gone, or a zombie waiting for its reaper.
-bool HasEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto state_at = line.rfind(')') + 2;
-  return state_at < line.size() && line[state_at] == 'Z';
-}
-
-TEST_F(PosixProcessesTest, ATimeOutAlsoEndsWhatTheChildStarted) {
-  const std::string record = folder_.File("grandchild");
-  const std::string command_line = Quoted(kChild) + " grandchild " + Quoted(record) + " sleep 20000";
-  EXPECT_THAT(Running(command_line, 300),
-              ThrowsMessage<Exception>(command_line + " exceeded timeout setting and has been closed."));
-  ASSERT_TRUE(AppearsSoon(record));
-  pid_t grandchild = 0;
-  std::ifstream(record) >> grandchild;
-  ASSERT_GT(grandchild, 0);
-  bool ended = false;
-  for (int i = 0; i < 200 && !(ended = HasEnded(grandchild)); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds{10});
-  }
-  EXPECT_TRUE(ended) << "the grandchild " << grandchild << " still runs";
 }
 
 TEST(ParseExitCodeTextTest, OneDecimalIntegerWithBlanksAndALineEndAround) {
@@ -321,44 +223,27 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
-// What was pinned runs, even when another program has taken its name since,
-// through the exit-code file too; the name only travels as argv[0].
-TEST_F(PosixProcessesTest, StartPinnedRunsThePinnedProgramWhateverComesToItsName) {
+// A pinned script runs, even when another program has taken its name since,
+// and speaks through the exit-code file; the name only travels as an
+// argument.
+TEST_F(PosixProcessesTest, StartPinnedRunsAPinnedScriptWhateverComesToItsName) {
   const std::string program = folder_.File("setup");
   const std::string record = folder_.File("args.txt");
-  struct Case {
-    const char* kind;
-    std::function<void()> write_program;
-    std::string first_line;  // of the record: the ELF child writes its argv[0]
-  };
-  const Case cases[] = {
-      {"ELF program", [&] { std::filesystem::copy_file(kChild, program); }, program},
-      {"script",
-       [&] {
-         std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' pinned \"$@\" > '" << record
-                                << "'\necho 300 > \"$QEL_EXIT_CODE_FILE\"\nexit 1\n";
-       },
-       "pinned"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
-    std::filesystem::remove(program);
-    std::filesystem::remove(record);
-    c.write_program();
-    ::chmod(program.c_str(), 0644);
-    PosixFiles files;
-    const auto pinned = files.Pin(program);
-    RenameOver(program, "#!/bin/sh\necho planted > '" + record + "'\nexit 9\n");
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' pinned \"$@\" > '" << record
+                         << "'\necho 300 > \"$QEL_EXIT_CODE_FILE\"\nexit 1\n";
+  ::chmod(program.c_str(), 0644);
+  PosixFiles files;
+  const auto pinned = files.Pin(program);
+  RenameOver(program, "#!/bin/sh\necho planted > '" + record + "'\nexit 9\n");
 
-    const auto child = processes_.StartPinned(*pinned, Quoted(program) + " args " + Quoted(record) + " code 300");
+  const auto child = processes_.StartPinned(*pinned, Quoted(program) + " args " + Quoted(record) + " code 300");
 
-    ASSERT_TRUE(child->WaitForExit(5000));
-    EXPECT_EQ(child->ExitCode(), 300);
-    EXPECT_THAT(LinesOf(record), ElementsAre(c.first_line, "args", record, "code", "300"));
-    struct stat info {};
-    ASSERT_EQ(::fstat(dynamic_cast<PosixPinnedFile&>(*pinned).Fd(), &info), 0);
-    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
-  }
+  ASSERT_TRUE(child->WaitForExit(5000));
+  EXPECT_EQ(child->ExitCode(), 300);
+  EXPECT_THAT(LinesOf(record), ElementsAre("pinned", "args", record, "code", "300"));
+  struct stat info {};
+  ASSERT_EQ(::fstat(dynamic_cast<PosixPinnedFile&>(*pinned).Fd(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
 }
 
 TEST_F(PosixProcessesTest, StartPinnedRaisesTheStartErrorForAFileThatIsNoProgram) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/posix/byte_source.h"
-#include "platform/posix/file_version_info.h"
+#include "platform/formats/byte_source.h"
+#include "platform/formats/file_version_info.h"
 #include "platform/posix/posix_files.h"
 #include "testing/fixtures/pe_writer.h"
 #include "testing/net/temp_dir.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/entry_point.h"
+#include "platform/curl/curl_http_client_factory.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_network_paths.h"
@@ -27,15 +28,15 @@
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/posix_system_info.h"
 #include "platform/posix/posix_version_resources.h"
-#include "platform/curl/curl_http_client_factory.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_view.h"
 #include "product/vantrell_updater_dialog.h"
 #include "testing/demo/demo_installation.h"
+#include "testing/fakes/program_file_at.h"
+#include "testing/files/whole_file.h"
 #include "testing/net/local_http_server.h"
 #include "testing/net/temp_dir.h"
 #include "testing/support_server/support_server.h"
-#include "testing/fakes/program_file_at.h"
 #include "tests/product/closed_window_check.h"
 #include "utils/deployment_settings.h"
 #include "utils/file_version.h"
@@ -71,7 +72,7 @@ class ProductVisualRunTest : public ::testing::Test {
     deployment_.http_timeout_ms = 5000;
     installation_ = std::make_unique<demo::DemoInstallation>(temp_.File("inst"), deployment_, 42);
     fs::create_directories(installation_->root() + "/Utils");
-    demo::WriteTextFile(installation_->root() + "/Utils/Contact.ini", "[MAIN]\r\nContact=Jo Smith\r\n");
+    files::WriteTextFile(installation_->root() + "/Utils/Contact.ini", "[MAIN]\r\nContact=Jo Smith\r\n");
     files_ = std::make_unique<ProgramFileAt>(installation_->Program());
   }
   ~ProductVisualRunTest() override {
@@ -278,7 +279,7 @@ TEST_F(ProductVisualRunTest, SupportServerDownStillLetsTheRunEnd) {
 
 TEST_F(ProductVisualRunTest, AListedProgramThatTimesOutLeavesTheCaptionShownAndCloseWorking) {
   const std::string slow_tool = temp_.File("slow-tool.sh");
-  demo::WriteTextFile(slow_tool, "#!/bin/sh\nsleep 30\n");
+  files::WriteTextFile(slow_tool, "#!/bin/sh\nsleep 30\n");
   demo::Offer offer = demo::StandardOffer();
   offer.files.insert(offer.files.begin(), demo::OfferedFile{"SlowTool.exe", slow_tool, "1.0.0.0", {{"WAIT", "500"}}});
   demo::Publish(offer, update_root_ + demo::kLowerCaseServerFolder);

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "signing/base64.h"
-#include "signing/signed_configuration.h"
+#include "signing/signature.h"
 #include "signing/signing_key.h"
 #include "tests/tools/vtx_sign_fixture.h"
 

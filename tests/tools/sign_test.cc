@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "signing/signed_configuration.h"
+#include "signing/signature.h"
 #include "tests/signing/rsa_key_pem.h"
 #include "tests/tools/vtx_sign_fixture.h"
 #include "utils/text_utils.h"
@@ -66,7 +66,7 @@ TEST_F(SignTest, RefusesAConfigurationTheProgramWouldRefuse) {
       {"FOUNDIT\nMANIFESTVERSION=2\n" + ReplaceAll(entry, "CONFIGNAME=server", "CONFIGNAME=qelUpdateStarterNew"),
        "is another configuration"},
       {"FOUNDIT\nMANIFESTVERSION=2\nFILE0SIZE=3 bytes\n" + entry, "FILE0SIZE"},
-      {"MANIFESTVERSION=2\n" + entry, "FOUNDIT"},
+      {"MANIFESTVERSION=2\n" + entry, "was not found or is incorrect"},
       {"FOUNDIT\nMANIFESTVERSION=2\nEXPIRES=2001-01-01T00:00:00Z\n" + entry, "stale"},
       {"FOUNDIT\nMANIFESTVERSION=2\nEXPIRES=2099-01-01\n" + entry, "EXPIRES"},
       {"FOUNDIT\nMANIFESTVERSION=2\n" + ReplaceAll(entry, "app.exe", "../app.exe"), "refuses as unsafe"},

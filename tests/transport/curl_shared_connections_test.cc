@@ -130,8 +130,8 @@ TEST_P(NginxSharedConnectionTest, StoppingADownloadOnAKeptConnectionEndsThatConn
   downloader.SetOnDownloadProgress(
       [](TqelHTTPFileDownloader& sender, std::int32_t, std::int32_t) { sender.CloseSocket(); });
   EXPECT_THAT([&] { downloader.DownloadFile(Url("large.bin"), folder.File("large"), nullptr); },
-              Throws<platform::ESynapseError>(
-                  Property(&platform::ESynapseError::ErrorCode, platform::kSocketConnectionAborted)));
+              Throws<platform::EHttpSocketError>(
+                  Property(&platform::EHttpSocketError::ErrorCode, platform::kSocketConnectionAborted)));
   downloader.SetOnDownloadProgress(nullptr);
   ASSERT_TRUE(downloader.DownloadFile(Url(FileName(2)), folder.File("second"), nullptr));
   EXPECT_EQ(files.ReadAll(folder.File("second")), Pattern(200));

@@ -160,7 +160,7 @@ TEST_F(NginxDownloadTest, CancellingFromAProgressEventDeletesTheFile) {
     sender.CloseSocket();
   });
   EXPECT_THAT([&] { real.downloader.DownloadFile(nginx->HttpUrl("/setup.exe"), real.Target("setup.exe"), nullptr); },
-              Throws<platform::ESynapseError>(Property(&platform::ESynapseError::ErrorCode, 10053)));
+              Throws<platform::EHttpSocketError>(Property(&platform::EHttpSocketError::ErrorCode, 10053)));
   EXPECT_FALSE(std::filesystem::exists(real.Target("setup.exe")));
 
   // The downloader stays usable.

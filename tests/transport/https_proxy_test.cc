@@ -80,9 +80,9 @@ TEST_F(HttpsProxyTest, TheProxysCertificateIsVerified) {
   NameValueList lines;
   EXPECT_THAT(
       [&] { session.GetText(target, lines); },
-      Throws<platform::ESynapseError>(AllOf(
-          Property(&platform::ESynapseError::ErrorCode, 10107),
-          Property(&platform::ESynapseError::what,
+      Throws<platform::EHttpSocketError>(AllOf(
+          Property(&platform::EHttpSocketError::ErrorCode, 10107),
+          Property(&platform::EHttpSocketError::what,
                    HasSubstr("The secure connection to the proxy https://127.0.0.1:" + std::to_string(proxy->port()) +
                              " failed: the proxy's certificate could not be verified")))));
   EXPECT_TRUE(proxy->requests().empty());

@@ -47,7 +47,7 @@ TEST_F(QelHttpSendTest, SocketFailureRaisesAfterTheErrorEvent) {
     errors.push_back(value);
   });
   EXPECT_THAT([&] { session.HTTPMethod("GET", "http://h/x"); },
-              ThrowsMessage<platform::ESynapseError>("Synapse TCP/IP Socket error 10060: Connection timed out"));
+              ThrowsMessage<platform::EHttpSocketError>("Synapse TCP/IP Socket error 10060: Connection timed out"));
   EXPECT_EQ(errors, std::vector<std::string>{"10060,Connection timed out"});
   EXPECT_FALSE(session.TryingConnection());
 }

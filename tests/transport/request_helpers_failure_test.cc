@@ -59,9 +59,9 @@ class UnreachableServerTest : public ::testing::TestWithParam<UnreachableCase> {
     std::vector<std::string> events;
     session.SetOnSocketError([&](TqelHttpSend&, const std::string& value) { events.push_back(value); });
     EXPECT_THAT([&] { helper(session); },
-                Throws<platform::ESynapseError>(
-                    AllOf(Property(&platform::ESynapseError::ErrorCode, c.code),
-                          Property(&platform::ESynapseError::what,
+                Throws<platform::EHttpSocketError>(
+                    AllOf(Property(&platform::EHttpSocketError::ErrorCode, c.code),
+                          Property(&platform::EHttpSocketError::what,
                                    AllOf(StartsWith("Synapse TCP/IP Socket error " + std::to_string(c.code) + ": "),
                                          HasSubstr(c.description))))));
     ASSERT_EQ(events.size(), 1u);

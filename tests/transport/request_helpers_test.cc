@@ -132,7 +132,7 @@ TEST_F(RequestHelpersTest, PostUrlSendsTheFormAndReturnsTheAnswerWhateverItsStat
 TEST_F(RequestHelpersTest, PostUrlToAnUnreachableServerRaisesAndLeavesTheListAlone) {
   NameValueList answer;
   answer.Add("kept");
-  EXPECT_THROW(session.PostURL("http://h/x", "a=1", answer), platform::ESynapseError);
+  EXPECT_THROW(session.PostURL("http://h/x", "a=1", answer), platform::EHttpSocketError);
   EXPECT_THAT(answer.Lines(), ElementsAre("kept"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(RequestHelpersTest, ConnectionResetIsSuccessOnlyWhenIgnored) {
   test.http.SetResponse("http://h/x", until_close);
   NameValueList answer;
   EXPECT_THAT([&] { session.PostURL("http://h/x", "a=1", answer); },
-              ThrowsMessage<platform::ESynapseError>("Synapse TCP/IP Socket error 10054: Connection reset by peer"));
+              ThrowsMessage<platform::EHttpSocketError>("Synapse TCP/IP Socket error 10054: Connection reset by peer"));
   EXPECT_EQ(answer.Count(), 0u);
 
   TqelHttpSend ignoring(test.platform);
@@ -155,7 +155,7 @@ TEST_F(RequestHelpersTest, IgnoringResetsStillRaisesOtherFailures) {
   test.http.AddResponse(FakeHttpResponse::TimedOut());
   session.SetIgnoreConnectionReset(true);
   NameValueList answer;
-  EXPECT_THROW(session.PostURL("http://h/x", "a=1", answer), platform::ESynapseError);
+  EXPECT_THROW(session.PostURL("http://h/x", "a=1", answer), platform::EHttpSocketError);
 }
 
 TEST_F(RequestHelpersTest, PostUrlStreamOverloadWritesAtTheStreamsPosition) {
@@ -193,7 +193,7 @@ TEST_F(RequestHelpersTest, GetFileWritesTheBodyAndKeepsAnEmptyFileOnFailure) {
   test.files.AddFile("/d/old.bin", "old");
   test.http.AddResponse(FakeHttpResponse::TimedOut());
   TqelHttpSend fresh(test.platform);
-  EXPECT_THROW(fresh.GetFile("http://h/x", "/d/old.bin"), platform::ESynapseError);
+  EXPECT_THROW(fresh.GetFile("http://h/x", "/d/old.bin"), platform::EHttpSocketError);
   EXPECT_EQ(test.files.Content("/d/old.bin"), "");
 }
 

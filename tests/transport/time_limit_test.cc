@@ -57,7 +57,7 @@ TEST_F(TimeLimitTest, DeadlineEndsADrippingReply) {
   reply.Add("before");
   const auto took = TimeOf([&] {
     EXPECT_THAT([&] { session.PostURL(server_.Url("/scripts/qelisapi.dll/alert"), "a=1", reply); },
-                ThrowsMessage<platform::ESynapseError>("Synapse TCP/IP Socket error 10060: Connection timed out"));
+                ThrowsMessage<platform::EHttpSocketError>("Synapse TCP/IP Socket error 10060: Connection timed out"));
   });
   EXPECT_LT(took, std::chrono::milliseconds(kTestDeadlineMs) + kTestLateness);
   EXPECT_THAT(events, ElementsAre("10060,Connection timed out"));

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/whole_file.h"
+#include "testing/processes/child_process.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 namespace qel::windows_e2e {
@@ -60,12 +60,12 @@ bool SearchedBesideThePrograms(const std::string& dll) {
 // The libraries that `program`'s import table names, as objdump lists them.
 std::vector<std::string> ImportedLibraries(const std::string& program, const std::string& scratch) {
   {
-    demo::ChildProcess objdump({QEL_OBJDUMP, "-p", program}, demo::CleanEnvironment(), scratch);
-    const demo::ChildResult result = objdump.Wait(30000);
-    EXPECT_EQ(result.exit_status, 0) << demo::ReadWholeFile(scratch);
+    processes::ChildProcess objdump({QEL_OBJDUMP, "-p", program}, processes::CleanEnvironment(), scratch);
+    const processes::ChildResult result = objdump.Wait(30000);
+    EXPECT_EQ(result.exit_status, 0) << files::ReadWholeFile(scratch);
   }
   std::vector<std::string> names;
-  std::istringstream lines(demo::ReadWholeFile(scratch));
+  std::istringstream lines(files::ReadWholeFile(scratch));
   const std::string label = "DLL Name: ";
   for (std::string line; std::getline(lines, line);) {
     const auto at = line.find(label);
@@ -104,11 +104,11 @@ std::vector<std::pair<std::string, std::string>> PlantedLibraries::Environment()
 std::string PlantedLibraries::LoadedByAProgramBesideThem(std::vector<std::string> environment) const {
   const auto wanted = std::find_if(names_.begin(), names_.end(), SearchedBesideThePrograms);
   if (wanted == names_.end()) return "";
-  for (const auto& [name, value] : Environment()) demo::SetVariable(environment, name, value);
+  for (const auto& [name, value] : Environment()) processes::SetVariable(environment, name, value);
   const std::string loader = folder_ + "/qel_load_library.exe";
   fs::copy_file(QEL_WINDOWS_LOAD_LIBRARY_PATH, loader);
   const int status = RunUnderWine({loader, *wanted}, environment, mark_file_ + ".loader-output");
-  EXPECT_EQ(status, 0) << *wanted << " did not load:\n" << demo::ReadWholeFile(mark_file_ + ".loader-output");
+  EXPECT_EQ(status, 0) << *wanted << " did not load:\n" << files::ReadWholeFile(mark_file_ + ".loader-output");
   fs::remove(loader);
   const std::string loaded = Loaded();
   fs::remove(mark_file_);
@@ -116,7 +116,7 @@ std::string PlantedLibraries::LoadedByAProgramBesideThem(std::vector<std::string
 }
 
 std::string PlantedLibraries::Loaded() const {
-  return fs::exists(mark_file_) ? demo::ReadWholeFile(mark_file_) : "";
+  return fs::exists(mark_file_) ? files::ReadWholeFile(mark_file_) : "";
 }
 
 }  // namespace qel::windows_e2e

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/files/whole_file.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 namespace qel::windows_e2e {
@@ -50,7 +51,7 @@ class WindowsDisallowedCertificateTest : public WindowsProgramTest, public ::tes
     const std::vector<std::string> command = {QEL_WINDOWS_CERTIFICATE_STORE_PATH, action, store, WindowsPath(file)};
     EXPECT_EQ(RunUnderWine(command, DisplayEnvironment(), output), 0)
         << action << " " << file << " in " << store << ":\n"
-        << demo::ReadWholeFile(output);
+        << files::ReadWholeFile(output);
   }
 
   // Leaves no authority of this test's (nor of an earlier run's) in the stores.

@@ -47,10 +47,10 @@ TEST_F(WindowsInstallTest, FirstRunInstallsTheOfferedVersionAndASecondRunFindsEv
   EXPECT_EQ(proxy_->Log().find("VantrellExpressUpdater.ini"), std::string::npos) << "no proxy is configured:\n"
                                                                                   << proxy_->Log();
 
-  const demo::FileSnapshot installed = demo::TakeSnapshot(installation_->root());
+  const files::FileSnapshot installed = files::TakeSnapshot(installation_->root());
   const e2e::ProgramRun second = RunWindows();
   ASSERT_EQ(second.result.exit_status, 0) << second.output;
-  for (const auto& change : demo::Compare(installed, demo::TakeSnapshot(installation_->root()))) {
+  for (const auto& change : files::Compare(installed, files::TakeSnapshot(installation_->root()))) {
     EXPECT_TRUE(change.path == "Updates/VantrellExpressUpdater_Local.ini" ||
                 change.path == "Updates/VantrellExpressUpdaterParams.ini")
         << change.path << " changed in a run with nothing to do";

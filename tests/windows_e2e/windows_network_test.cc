@@ -3,6 +3,7 @@
 // authority file only; the Internet settings' proxy carries its requests.
 #include <filesystem>
 
+#include "testing/files/whole_file.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 namespace qel::windows_e2e {
@@ -28,8 +29,8 @@ TEST_F(WindowsTlsTest, LibraryFilesBesideTheProgramSwitchTheRunToHttpsTrustedThr
 TEST_F(WindowsTlsTest, ServerWithAnUntrustedCertificateIsRefused) {
   deployment_.ca_certificates = WindowsPath(certificates_.other_ca_file);
   installation_->WriteDeployment(deployment_);
-  const demo::FileSnapshot before = demo::TakeSnapshot(installation_->root());
-  const std::string local_ini = demo::ReadWholeFile(installation_->LocalIni());
+  const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
+  const std::string local_ini = files::ReadWholeFile(installation_->LocalIni());
 
   const e2e::ProgramRun run = RunWindows();
   ASSERT_EQ(run.result.exit_status, 1) << run.output;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/files/whole_file.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 #include "utils/text_utils.h"
 
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // OpenSSL's data folder as the program carries it ("OPENSSLDIR: \"...\"",
 // the text of OpenSSL_version(OPENSSL_DIR)); empty when it carries none.
 std::string BuiltInFolder(const std::string& program) {
-  const std::string bytes = demo::ReadWholeFile(program);
+  const std::string bytes = files::ReadWholeFile(program);
   const std::string label = "OPENSSLDIR: \"";
   const auto start = bytes.find(label);
   if (start == std::string::npos) return "";
@@ -37,7 +38,7 @@ std::string MachinePath(std::string windows_path) {
   fs::path path = "/";
   if (windows_path.size() > 1 && windows_path[1] == ':') {
     const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(windows_path[0])));
-    path = fs::path(WinePrefix()) / "dosdevices" / (std::string(1, drive) + ":");
+    path = fs::path(demo::kWinePrefix) / "dosdevices" / (std::string(1, drive) + ":");
     windows_path.erase(0, 2);
   }
   for (const auto& part : fs::path(windows_path).relative_path()) {
@@ -63,7 +64,7 @@ class PlacedFile {
       missing = missing.parent_path();
     }
     fs::create_directories(fs::path(file).parent_path());
-    demo::WriteTextFile(file, text);
+    files::WriteTextFile(file, text);
   }
   ~PlacedFile() {
     std::error_code ignored;
@@ -89,10 +90,10 @@ TEST_P(WindowsOpenSslConfigurationTest, NamesALibraryThatAnHttpRunDoesNotLoad) {
   // With "/": OpenSSL's configuration reads "\" as an escape.
   const std::string library = std::string("Z:") + QEL_WINDOWS_LOAD_MARK_PATH;
   auto environment = DisplayEnvironment();
-  demo::SetVariable(environment, "QEL_LOAD_MARK", WindowsPath(mark_));
+  processes::SetVariable(environment, "QEL_LOAD_MARK", WindowsPath(mark_));
   // The library leaves its mark when a program loads it.
   ASSERT_EQ(RunUnderWine({QEL_WINDOWS_LOAD_LIBRARY_PATH, library}, environment, temp_.File("loader-output")), 0);
-  ASSERT_NE(demo::ReadWholeFile(mark_).find("qel_load_library.exe"), std::string::npos);
+  ASSERT_NE(files::ReadWholeFile(mark_).find("qel_load_library.exe"), std::string::npos);
   fs::remove(mark_);
 
   const std::string configuration = "openssl_conf = openssl_init\n"
@@ -117,7 +118,7 @@ TEST_P(WindowsOpenSslConfigurationTest, NamesALibraryThatAnHttpRunDoesNotLoad) {
 
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
-  EXPECT_FALSE(fs::exists(mark_)) << "loaded: " << demo::ReadWholeFile(mark_);
+  EXPECT_FALSE(fs::exists(mark_)) << "loaded: " << files::ReadWholeFile(mark_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, WindowsOpenSslConfigurationTest,

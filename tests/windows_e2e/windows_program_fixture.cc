@@ -1,12 +1,11 @@
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
-#include "testing/demo/child_process.h"
 #include "testing/demo/demo_installation.h"
-#include "testing/demo/file_snapshot.h"
+#include "testing/files/whole_file.h"
+#include "testing/processes/child_process.h"
 
 namespace qel::windows_e2e {
 namespace {
@@ -20,10 +19,10 @@ void ImportRegistry(const std::vector<std::string>& lines, const std::vector<std
   std::string text = "REGEDIT4\r\n\r\n";
   for (const auto& line : lines) text += line + "\r\n";
   const std::string file = scratch_folder + "/proxy-settings.reg";
-  demo::WriteTextFile(file, text);
+  files::WriteTextFile(file, text);
   const std::string output = scratch_folder + "/reg-output.txt";
   const int status = RunUnderWine({"reg", "import", WindowsPath(file)}, environment, output);
-  EXPECT_EQ(status, 0) << "reg import failed:\n" << demo::ReadWholeFile(output);
+  EXPECT_EQ(status, 0) << "reg import failed:\n" << files::ReadWholeFile(output);
 }
 
 }  // namespace
@@ -34,19 +33,12 @@ std::string WindowsPath(const std::string& path) {
   return windows;
 }
 
-std::string WinePrefix() {
-  if (const char* prefix = std::getenv("QEL_WINEPREFIX")) return prefix;
-  if (const char* deps = std::getenv("QEL_WINDOWS_DEPS")) return std::string(deps) + "/wine";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.cache/vantrell-windows-deps/wine";
-}
-
 int RunUnderWine(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                  const std::string& output_file) {
   std::vector<std::string> command = {demo::kWineRun};
   command.insert(command.end(), argv.begin(), argv.end());
-  demo::ChildProcess wine(command, environment, output_file);
-  const demo::ChildResult result = wine.Wait(60000);
+  processes::ChildProcess wine(command, environment, output_file);
+  const processes::ChildResult result = wine.Wait(60000);
   EXPECT_FALSE(result.timed_out) << argv.front() << " did not end under Wine";
   return result.exit_status;
 }
@@ -66,7 +58,7 @@ void SystemProxy::Remove(const std::vector<std::string>& environment, const std:
 
 WindowsProgramTest::WindowsProgramTest()
     : ProgramTest(demo::kWindowsProgram, demo::WindowsCompanions(), {demo::kWineRun}) {
-  xvfb_ = std::make_unique<demo::VirtualDisplay>(temp_.path());
+  xvfb_ = std::make_unique<displays::VirtualDisplay>(temp_.path());
   if (xvfb_->display().empty()) ADD_FAILURE() << "Xvfb did not start: " << xvfb_->Output();
   extra_environment_.emplace_back("DISPLAY", xvfb_->display());
   SystemProxy::Remove(DisplayEnvironment(), temp_.path());
@@ -75,8 +67,8 @@ WindowsProgramTest::WindowsProgramTest()
 }
 
 std::vector<std::string> WindowsProgramTest::DisplayEnvironment() const {
-  auto environment = demo::CleanEnvironment();
-  demo::SetVariable(environment, "DISPLAY", xvfb_->display());
+  auto environment = processes::CleanEnvironment();
+  processes::SetVariable(environment, "DISPLAY", xvfb_->display());
   return environment;
 }
 

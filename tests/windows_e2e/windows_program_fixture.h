@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/demo/virtual_display.h"
 #include "testing/demo/windows_build.h"
+#include "testing/displays/virtual_display.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace qel::windows_e2e {
 
 // The Windows form of a path of this machine as Wine's Z: drive shows it.
 std::string WindowsPath(const std::string& path);
-
-// The Wine prefix that scripts/wine-run.sh runs the programs in.
-std::string WinePrefix();
 
 // Runs `argv` (a Windows program and its arguments, or a command of Wine's
 // such as "reg") in the project's Wine prefix and waits for it (a minute at
@@ -59,7 +56,7 @@ class WindowsProgramTest : public e2e::ProgramTest {
   // Our environment with this test's display.
   std::vector<std::string> DisplayEnvironment() const;
 
-  std::unique_ptr<demo::VirtualDisplay> xvfb_;
+  std::unique_ptr<displays::VirtualDisplay> xvfb_;
 };
 
 // `text` with every CR LF as LF (a Windows program's standard error, in

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "testing/demo/update_publisher.h"
+#include "testing/files/whole_file.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 namespace qel::windows_e2e {
@@ -30,10 +31,10 @@ class WindowsSignedUpdateTest : public WindowsProgramTest {
 // that runs is the file that was checked.
 TEST_F(WindowsSignedUpdateTest, ChangedConfigurationIsRefusedAndTheGenuineOneInstalls) {
   const std::string configuration = Served(demo::kLowerCaseServerFolder) + demo::kProgramName + ".ini";
-  const std::string genuine = demo::ReadWholeFile(configuration);
+  const std::string genuine = files::ReadWholeFile(configuration);
   std::string changed = genuine;
   changed.replace(changed.find("MANIFESTVERSION=3"), 17, "MANIFESTVERSION=9");
-  demo::WriteTextFile(configuration, changed);
+  files::WriteTextFile(configuration, changed);
 
   const e2e::ProgramRun refused = RunWindows();
   EXPECT_EQ(refused.result.exit_status, 1) << refused.output;
@@ -47,7 +48,7 @@ TEST_F(WindowsSignedUpdateTest, ChangedConfigurationIsRefusedAndTheGenuineOneIns
   EXPECT_FALSE(HasLine(LocalIniLines(), "SIGNEDMANIFESTVERSION=9"));
   ExpectNoScratchFiles();
 
-  demo::WriteTextFile(configuration, genuine);
+  files::WriteTextFile(configuration, genuine);
   const e2e::ProgramRun run = RunWindows();
   ASSERT_EQ(run.result.exit_status, 0) << run.output;
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);

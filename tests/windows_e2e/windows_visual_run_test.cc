@@ -11,7 +11,8 @@
 #include "platform/form.h"
 #include "product/contact_form.h"
 #include "product/vantrell_updater_form.h"
-#include "testing/demo/x_display_tools.h"
+#include "testing/displays/x_display_tools.h"
+#include "testing/files/whole_file.h"
 #include "tests/windows_e2e/planted_libraries.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 #include "utils/text_utils.h"
@@ -25,10 +26,10 @@ class WindowsVisualRunTest : public WindowsProgramTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"xdotool", "import"}) {
-      if (demo::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+      if (processes::FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     }
     ASSERT_FALSE(xvfb_->display().empty());
-    x_ = std::make_unique<demo::XDisplayTools>(xvfb_->display(), temp_.path());
+    x_ = std::make_unique<displays::XDisplayTools>(xvfb_->display(), temp_.path());
   }
 
   // Clicks the centre of `element` of `form`, shown in `window`. Wine draws
@@ -69,26 +70,26 @@ class WindowsVisualRunTest : public WindowsProgramTest {
     screenshot_taken_ = true;
   }
 
-  std::string Log() const { return demo::ReadWholeFile(installation_->Log()); }
+  std::string Log() const { return files::ReadWholeFile(installation_->Log()); }
 
   // Runs the program in its window (DEBUG) with `environment`: presses
   // Proceed once the update can go on, answers the contact prompt, waits
   // for the outcome, saves the screenshot when `screenshot`, and presses
   // Close. Fails the test fatally when a step does not come.
-  void ProceedToTheEnd(const std::vector<std::string>& environment, bool screenshot, demo::ChildResult* result) {
+  void ProceedToTheEnd(const std::vector<std::string>& environment, bool screenshot, processes::ChildResult* result) {
     const std::string output = temp_.File("program-output.txt");
-    demo::ChildProcess program({demo::kWineRun, installation_->Program(), "DEBUG"}, environment, output);
+    processes::ChildProcess program({demo::kWineRun, installation_->Program(), "DEBUG"}, environment, output);
 
     std::string window;
-    ASSERT_TRUE(demo::WaitFor([&] { return !(window = x_->FindWindow("Updater$")).empty(); }, 30))
-        << "no dialog appeared\n" << demo::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
+    ASSERT_TRUE(displays::WaitFor([&] { return !(window = x_->FindWindow("Updater$")).empty(); }, 30))
+        << "no dialog appeared\n" << files::ReadWholeFile(output) << "\nXvfb:\n" << xvfb_->Output();
     // The log file is in the ANSI code page: only its ASCII part is matched.
-    ASSERT_TRUE(demo::WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
+    ASSERT_TRUE(displays::WaitFor([&] { return Log().find("Express is available") != std::string::npos; }, 60)) << Log();
 
     // Proceed is enabled once the script updater is downloaded; until then a
     // press does nothing. Once pressed, it asks for the contact details.
     std::string contact;
-    ASSERT_TRUE(demo::WaitFor(
+    ASSERT_TRUE(displays::WaitFor(
         [&] {
           Click(window, dialog_form_, "ProceedBitBtn");
           std::this_thread::sleep_for(milliseconds(300));
@@ -101,7 +102,7 @@ class WindowsVisualRunTest : public WindowsProgramTest {
     TypeInto(contact, prompt, "ContactNameEdit", e2e::kTypedContactName);
     TypeInto(contact, prompt, "EmailEdit", e2e::kTypedContactEMail);
     Click(contact, prompt, "BitBtn1");
-    ASSERT_TRUE(demo::WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
+    ASSERT_TRUE(displays::WaitFor([&] { return !Alerts().empty() && Log().find("VTX UPDATED") != std::string::npos; }, 60))
         << Log();
     if (screenshot) {
       std::this_thread::sleep_for(milliseconds(500));  // the outcome caption is painted
@@ -111,11 +112,11 @@ class WindowsVisualRunTest : public WindowsProgramTest {
     Click(window, dialog_form_, "CloseBtn");
     *result = program.Wait(30000);
     ASSERT_FALSE(result->timed_out) << "Close did not end the program\n" << Log();
-    EXPECT_EQ(result->exit_status, 0) << demo::ReadWholeFile(output);
+    EXPECT_EQ(result->exit_status, 0) << files::ReadWholeFile(output);
   }
 
   platform::FormModel dialog_form_{qelVantrellUpdaterDialogForm()};
-  std::unique_ptr<demo::XDisplayTools> x_;
+  std::unique_ptr<displays::XDisplayTools> x_;
   bool screenshot_taken_ = false;
 };
 
@@ -123,12 +124,12 @@ TEST_F(WindowsVisualRunTest, ProceedAndContactPromptInstallTheUpdateAndCloseEnds
   installation_->WriteLocalIni({});
   const std::string starts = temp_.File("script-updater-starts");
   auto environment = DisplayEnvironment();
-  demo::SetVariable(environment, "QEL_DEMO_START_RECORD", WindowsPath(starts));
+  processes::SetVariable(environment, "QEL_DEMO_START_RECORD", WindowsPath(starts));
 
-  demo::ChildResult result;
+  processes::ChildResult result;
   ASSERT_NO_FATAL_FAILURE(ProceedToTheEnd(environment, true, &result));
 
-  EXPECT_EQ(WithUnixLineEnds(demo::ReadWholeFile(starts)), "start /s\n") << "one start, waited for, installed at once";
+  EXPECT_EQ(WithUnixLineEnds(files::ReadWholeFile(starts)), "start /s\n") << "one start, waited for, installed at once";
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);
   ExpectNoScratchFiles();
   ExpectOneUploadWithTheTypedContact();
@@ -142,9 +143,9 @@ TEST_F(WindowsVisualRunTest, LoadsNoLibraryFromTheProgramsFolder) {
   const PlantedLibraries planted(installation_->Program(), temp_.File("loaded-libraries"));
   auto environment = DisplayEnvironment();
   ASSERT_NE(planted.LoadedByAProgramBesideThem(environment), "");
-  for (const auto& [name, value] : planted.Environment()) demo::SetVariable(environment, name, value);
+  for (const auto& [name, value] : planted.Environment()) processes::SetVariable(environment, name, value);
 
-  demo::ChildResult result;
+  processes::ChildResult result;
   ASSERT_NO_FATAL_FAILURE(ProceedToTheEnd(environment, false, &result));
 
   EXPECT_EQ(InstalledVersion(), demo::kOfferedVersion);

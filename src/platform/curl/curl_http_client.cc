@@ -228,7 +228,7 @@ bool CurlHttpClient::OverBodyLimit(std::size_t more) const {
 
 bool CurlHttpClient::SocketFailure(int code, const std::string& description) {
   Status(THookSocketReason::HR_Error, std::to_string(code) + "," + description);
-  if (raise_except_) throw ESynapseError(code, description);
+  if (raise_except_) throw EHttpSocketError(code, description);
   return false;
 }
 

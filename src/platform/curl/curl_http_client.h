@@ -87,7 +87,7 @@ class CurlHttpClient : public HttpClient, private ConnectionCache::Holder, priva
   bool BodyComplete() const;
   bool BodyEndedByClose(const std::string& method) const;
   bool OverBodyLimit(std::size_t more) const;
-  // Reports the failure to the status hook, then raises it as ESynapseError
+  // Reports the failure to the status hook, then raises it as EHttpSocketError
   // when RaiseExcept is set; false otherwise.
   bool SocketFailure(int code, const std::string& description);
   std::string TlsFailureText(CURLcode result, const std::string& url) const;

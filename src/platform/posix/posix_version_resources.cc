@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/error.h"
-#include "platform/posix/byte_source.h"
-#include "platform/posix/file_version_info.h"
+#include "platform/formats/byte_source.h"
+#include "platform/formats/file_version_info.h"
 
 namespace qel::platform {
 

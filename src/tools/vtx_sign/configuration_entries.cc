@@ -1,9 +1,11 @@
 #include "tools/vtx_sign/configuration_entries.h"
 
+#include <filesystem>
 #include <optional>
 
-#include "engine/entry_names.h"
-#include "engine/file_names.h"
+#include "configuration/entries.h"
+#include "configuration/entry_names.h"
+#include "configuration/program_files.h"
 #include "utils/text_utils.h"
 #include "utils/whole_number.h"
 
@@ -17,27 +19,26 @@ int FileCount(const NameValueList& configuration) {
   return *count;
 }
 
-std::string NameKey(int entry) { return "FILE" + std::to_string(entry) + "NAME"; }
-
 std::string ConfigurationNameOf(const std::string& path) {
   constexpr std::string_view kExtension = ".ini";
-  std::string name = FileNameOf(path);
-  if (name.size() > kExtension.size() && EqualsIgnoreCase(std::string_view(name).substr(name.size() - kExtension.size()), kExtension)) {
+  std::string name = std::filesystem::path(path).filename().string();
+  if (name.size() > kExtension.size() &&
+      EqualsIgnoreCase(std::string_view(name).substr(name.size() - kExtension.size()), kExtension)) {
     name.resize(name.size() - kExtension.size());
   }
   return name;
 }
 
 std::vector<std::string> ProgramStateFileNames(const std::string& configuration_name) {
-  return OwnStateFileNames(kProgramName, configuration_name);
+  return configuration::OwnStateFileNames(kProgramName, configuration_name);
 }
 
 std::string EntryFileName(const NameValueList& configuration, int entry,
                           const std::vector<std::string>& own_state_files) {
-  const std::string key = NameKey(entry);
-  const std::string name = TrimControl(configuration.Values(key));
+  const std::string key = configuration::EntryKey(entry, "NAME");
+  const std::string name = configuration::ReadEntry(configuration, entry).name;
   if (name.empty()) throw Exception("has no " + key);
-  if (!IsPermittedEntryName(name, own_state_files)) {
+  if (!configuration::IsPermittedEntryName(name, own_state_files)) {
     throw Exception("has a " + key + " that the program refuses as unsafe: " + name);
   }
   return name;

@@ -16,8 +16,6 @@ namespace qel::vtx_sign {
 // FILECOUNT; raises when it is missing or not a whole number.
 int FileCount(const NameValueList& configuration);
 
-std::string NameKey(int entry);  // "FILE<n>NAME"
-
 // The name the program requests a configuration file by: its file name
 // without the folder and without ".ini" (in any letter case).
 std::string ConfigurationNameOf(const std::string& path);

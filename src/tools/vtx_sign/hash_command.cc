@@ -1,6 +1,7 @@
 #include <vector>
 
-#include "signing/signed_configuration.h"
+#include "configuration/entries.h"
+#include "configuration/signed_rules.h"
 #include "tools/vtx_sign/commands.h"
 #include "tools/vtx_sign/configuration_entries.h"
 #include "tools/vtx_sign/ini_lines.h"
@@ -21,19 +22,19 @@ void Hash(const std::string& configuration_path, const std::string& folder, std:
   for (const std::string& name : names) digests.push_back(DigestFile(folder + "/" + name));
 
   for (int n = 0; n < static_cast<int>(names.size()); ++n) {
-    const auto name_line = static_cast<std::size_t>(lines.IndexOfName(NameKey(n)));
+    const auto name_line = static_cast<std::size_t>(lines.IndexOfName(configuration::EntryKey(n, "NAME")));
     const FileDigest& digest = digests[static_cast<std::size_t>(n)];
     // Each goes right after the name when missing: the size first, so that
     // the digest ends up before it.
-    lines.SetOrInsertAfter(name_line, signing::SizeKey(n), std::to_string(digest.size));
-    lines.SetOrInsertAfter(name_line, signing::DigestKey(n), digest.sha256);
-    out << names[static_cast<std::size_t>(n)] << ": " << signing::DigestKey(n) << "=" << digest.sha256 << " "
-        << signing::SizeKey(n) << "=" << digest.size << "\n";
+    lines.SetOrInsertAfter(name_line, configuration::SizeKey(n), std::to_string(digest.size));
+    lines.SetOrInsertAfter(name_line, configuration::DigestKey(n), digest.sha256);
+    out << names[static_cast<std::size_t>(n)] << ": " << configuration::DigestKey(n) << "=" << digest.sha256 << " "
+        << configuration::SizeKey(n) << "=" << digest.size << "\n";
   }
   // The signature then covers which configuration this is.
-  lines.SetOrInsertAfter(static_cast<std::size_t>(lines.IndexOfName("FILECOUNT")), signing::kConfigurationNameKey,
+  lines.SetOrInsertAfter(static_cast<std::size_t>(lines.IndexOfName("FILECOUNT")), configuration::kConfigurationNameKey,
                          configuration_name);
-  out << signing::kConfigurationNameKey << "=" << configuration_name << "\n";
+  out << configuration::kConfigurationNameKey << "=" << configuration_name << "\n";
   ReplaceFileAtomically(configuration_path, lines.Bytes());
   out << "Updated " << configuration_path << " (" << names.size() << " files).\n";
 }

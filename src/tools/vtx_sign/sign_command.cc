@@ -1,9 +1,9 @@
 #include <chrono>
 
-#include "engine/server_ini_marker.h"
+#include "configuration/signed_rules.h"
 #include "platform/error.h"
 #include "signing/base64.h"
-#include "signing/signed_configuration.h"
+#include "signing/signature.h"
 #include "signing/signing_key.h"
 #include "tools/vtx_sign/commands.h"
 #include "tools/vtx_sign/configuration_entries.h"
@@ -15,12 +15,12 @@ namespace {
 
 // What the program checks before it uses a signed configuration; raises
 // with the reason it would refuse it.
-signing::ManifestVerdict CheckAsTheProgramWill(const NameValueList& configuration, const std::string& name) {
-  if (!HasServerIniMarker(configuration)) throw Exception(std::string("lacks the marker text ") + kServerIniMarker);
+configuration::ManifestVerdict CheckAsTheProgramWill(const NameValueList& configuration, const std::string& name) {
   // Every entry must name a file the program accepts.
   ListedFileNames(configuration, name);
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  signing::ManifestVerdict verdict = signing::CheckManifest(configuration, name, std::nullopt, now);
+  configuration::ManifestVerdict verdict =
+      configuration::CheckSignedConfiguration(configuration, name, std::nullopt, now);
   if (!verdict.problem.empty()) throw Exception(verdict.problem);
   return verdict;
 }
@@ -42,7 +42,7 @@ void Sign(const std::string& configuration_path, const std::string& private_key_
   const std::string bytes = ReadWholeFile(configuration_path);
   NameValueList configuration;
   configuration.SetText(bytes);
-  const signing::ManifestVerdict verdict = ReadConfiguration(configuration_path, [&] {
+  const configuration::ManifestVerdict verdict = ReadConfiguration(configuration_path, [&] {
     try {
       return CheckAsTheProgramWill(configuration, ConfigurationNameOf(configuration_path));
     } catch (Exception& error) {
@@ -53,7 +53,7 @@ void Sign(const std::string& configuration_path, const std::string& private_key_
   const std::string signature_path = configuration_path + signing::kSignatureSuffix;
   ReplaceFileAtomically(signature_path, signing::EncodeBase64(key.Sign(bytes)) + "\n");
   out << "Signed " << configuration_path << " (MANIFESTVERSION " << verdict.version;
-  const std::string expires = configuration.Values(signing::kExpiresKey);
+  const std::string expires = configuration.Values(configuration::kExpiresKey);
   if (!expires.empty()) out << ", expires " << expires;
   out << ") into " << signature_path << "\n"
       << "It verifies with " << kPublicKeySetting << "=" << signing::EncodeBase64(key.RawPublicKey()) << "\n";

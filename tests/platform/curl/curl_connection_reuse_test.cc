@@ -41,7 +41,7 @@ TEST_P(DroppedKeptAliveConnectionTest, RequestArrivesOnceAndFailsAsAReset) {
 
   ASSERT_TRUE(Send(*client, server.Url("/first")));
   EXPECT_THAT([&] { Send(*client, server.Url("/second")); },
-              ThrowsMessage<ESynapseError>("Synapse TCP/IP Socket error 10054: Connection reset by peer"));
+              ThrowsMessage<EHttpSocketError>("Synapse TCP/IP Socket error 10054: Connection reset by peer"));
   EXPECT_THAT(errors, ElementsAre("10054,Connection reset by peer"));
   const std::string method = c.method;
   EXPECT_THAT(server.requests(), ElementsAre(method + " /first #1", method + " /second #1"))

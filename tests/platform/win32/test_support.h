@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_files.h"
 
@@ -73,6 +74,25 @@ inline bool AppearsSoon(const std::string& path) {
     ::Sleep(10);
   }
   return false;
+}
+
+// A handle on process `id` that sees its end; invalid when it has gone.
+inline UniqueHandle WatchProcess(DWORD id) {
+  return UniqueHandle(::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id));
+}
+
+inline bool Ends(const UniqueHandle& process, DWORD milliseconds) {
+  return ::WaitForSingleObject(process.Get(), milliseconds) == WAIT_OBJECT_0;
+}
+
+// The grandchild whose process id the test child's "grandchild" step wrote
+// to `record`; invalid when no id appeared within five seconds or the
+// process has gone.
+inline UniqueHandle WatchGrandchild(const std::string& record) {
+  if (!AppearsSoon(record)) return UniqueHandle();
+  DWORD id = 0;
+  std::ifstream(FsPath(record)) >> id;
+  return WatchProcess(id);
 }
 
 }  // namespace qel::platform

@@ -1,0 +1,63 @@
+#include "configuration/program_files.h"
+
+#include <algorithm>
+#include <array>
+
+#include "utils/text_utils.h"
+
+namespace qel::configuration {
+namespace {
+
+constexpr std::string_view kServerIniPrefix = "temp";
+constexpr std::string_view kServerIniSuffix = ".ini";
+constexpr std::string_view kSignatureSuffix = ".sig";
+constexpr std::size_t kMostDigits = 5;
+
+constexpr std::array<std::string_view, 17> kLoadedLibraries = {
+    "advapi32.dll", "bcrypt.dll",  "comctl32.dll", "crypt32.dll",  "gdi32.dll",   "kernel32.dll",
+    "mpr.dll",      "msftedit.dll", "msvcrt.dll",  "ole32.dll",    "riched20.dll", "shell32.dll",
+    "user32.dll",   "version.dll", "wininet.dll",  "ws2_32.dll",   "VantrellExpressUpdaterView.so"};
+
+bool IsServerIniScratchName(std::string_view mixed_case) {
+  const std::string lower = ToLowerAscii(mixed_case);
+  const std::string_view name = lower;
+  if (!name.starts_with(kServerIniPrefix) || !name.ends_with(kServerIniSuffix)) return false;
+  const std::string_view digits =
+      name.substr(kServerIniPrefix.size(), name.size() - kServerIniPrefix.size() - kServerIniSuffix.size());
+  return !digits.empty() && digits.size() <= kMostDigits &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string ServerIniScratchName(int number) {
+  return std::string(kServerIniPrefix) + std::to_string(number) + std::string(kServerIniSuffix);
+}
+
+std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch) {
+  return std::string(server_ini_scratch) + std::string(kSignatureSuffix);
+}
+
+bool IsScratchFileName(std::string_view name) {
+  if (EqualsIgnoreCase(name, kDownloadScratchName) || IsServerIniScratchName(name)) return true;
+  return name.size() > kSignatureSuffix.size() &&
+         EqualsIgnoreCase(name.substr(name.size() - kSignatureSuffix.size()), kSignatureSuffix) &&
+         IsServerIniScratchName(name.substr(0, name.size() - kSignatureSuffix.size()));
+}
+
+std::string ScratchJournalName(std::string_view prog_name) { return std::string(prog_name) + ".scratch"; }
+
+std::vector<std::string> OwnStateFileNames(std::string_view prog_name, std::string_view server_ini_name) {
+  const std::string base(prog_name);
+  return {base + "_Local.ini", std::string(server_ini_name) + "_Local.ini",
+          base + "_Deployment.ini", base + ".log",
+          base + ".lock", ScratchJournalName(prog_name),
+          base + "Params.ini"};
+}
+
+bool IsLoadedLibraryName(std::string_view name) {
+  return std::any_of(kLoadedLibraries.begin(), kLoadedLibraries.end(),
+                     [&](std::string_view library) { return EqualsIgnoreCase(library, name); });
+}
+
+}  // namespace qel::configuration
