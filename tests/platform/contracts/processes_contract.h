@@ -230,7 +230,9 @@ TEST_P(ProcessesContractTest, ATimeOutAlsoEndsWhatTheChildStarted) {
   if (!under_test_->runs_programs()) GTEST_SKIP() << "this implementation runs no program that could start another";
   const std::string record = under_test_->File("grandchild");
   const std::string command_line = Child() + " grandchild " + Quoted(record) + " sleep 20000";
-  EXPECT_THAT(Running(command_line, 300),
+  // Long enough for the child to start its grandchild on a busy machine
+  // (Wine takes a second there), far short of the child's own end.
+  EXPECT_THAT(Running(command_line, 3000),
               ThrowsMessage<Exception>(command_line + " exceeded timeout setting and has been closed."));
   const std::function<bool()> grandchild_ended = under_test_->EndOfGrandchild(record);
   ASSERT_TRUE(grandchild_ended) << "the grandchild did not start";
