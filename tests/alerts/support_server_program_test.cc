@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,10 +60,14 @@ class ServerProgram {
     close(read_end_);
   }
 
-  // Reads output until `marker` shows up or 5 seconds pass.
+  // Reads output until `marker` shows up, the output ends or 5 seconds
+  // pass. A sanitized server on a busy machine may take a while to speak.
   bool ReadUntil(const std::string& marker) {
-    for (int waited = 0; output_.find(marker) == std::string::npos && waited < 50; ++waited) {
-      if (!ReadSome(100)) return output_.find(marker) != std::string::npos;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (output_.find(marker) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || !ReadSome(static_cast<int>(left))) break;
     }
     return output_.find(marker) != std::string::npos;
   }
