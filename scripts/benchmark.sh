@@ -9,12 +9,22 @@
 # every name in, to have values set by the file loop, and to save; and
 # beside it the same for a file of that size whose every line has one name.
 #   bash scripts/benchmark.sh local-settings [MB ...]
+# With "patch" first it prints instead, for each pair of real builds given
+# (an earlier and a newer build of one file), the bytes fetched, the time
+# and the peak memory of an update through nginx limited to 1 MiB/s, with
+# the patch that vtx-sign makes against the whole file (the Windows
+# program under Wine too when build-win is there); see
+# benchmarks/patch/patch_benchmark.cc.
+#   bash scripts/benchmark.sh patch [--rounds N] EARLIER NEWER [EARLIER NEWER ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 target=program_benchmark
 if [[ "${1:-}" == local-settings ]]; then
   target=local_settings_benchmark
+  shift
+elif [[ "${1:-}" == patch ]]; then
+  target=patch_benchmark
   shift
 fi
 

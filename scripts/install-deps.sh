@@ -11,6 +11,7 @@ if [ "${1:-}" = "--windows" ]; then windows=true; fi
 PACKAGES=(
   build-essential cmake pkg-config git
   libcurl4-openssl-dev libssl-dev openssl
+  libzstd-dev zstd
   qt6-base-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-dev llvm

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the mingw-w64 cross compilers and Wine, builds OpenSSL, libcurl
-# and googletest for 64-bit Windows from Debian's own sources into a cache
+# Installs the mingw-w64 cross compilers and Wine, builds OpenSSL, libcurl,
+# libzstd and googletest for 64-bit Windows from Debian's own sources into a cache
 # outside the source tree (Debian ships none of them built for mingw), and
 # makes the Wine prefix the tests use there.
 # The cache folder and the Wine prefix: scripts/windows-paths.sh.
@@ -76,6 +76,12 @@ CURL_OPTIONS=(-DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF -DCUR
               -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF
               -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DENABLE_UNIX_SOCKETS=OFF)
 
+# libzstd for applying binary patches: the static library only, without
+# the legacy frame formats (a patch is always a current frame) and without
+# threads (the program decodes on its one thread).
+ZSTD_OPTIONS=(-DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF
+              -DZSTD_BUILD_CONTRIB=OFF -DZSTD_LEGACY_SUPPORT=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF)
+
 # True when the cached library `$1` was built with the options `$2`: a cache
 # made with other options is built again.
 cached_with() {
@@ -116,6 +122,21 @@ build_curl() {
   mv "$stage" "$deps/curl"
 }
 
+build_zstd() {
+  cached_with zstd "${ZSTD_OPTIONS[*]}" && return
+  rm -rf "$deps/zstd"
+  fetch_source libzstd
+  local src stage="$deps/zstd.staging"
+  src="$(find "$work" -maxdepth 1 -type d -name 'libzstd-*' | head -1)"
+  rm -rf "$stage" "$work/zstd-build"
+  cmake -S "$src/build/cmake" -B "$work/zstd-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$stage" "${ZSTD_OPTIONS[@]}" >/dev/null
+  cmake --build "$work/zstd-build" -j "$jobs" >/dev/null
+  cmake --install "$work/zstd-build" >/dev/null
+  echo "${ZSTD_OPTIONS[*]}" >"$stage/build-options"
+  mv "$stage" "$deps/zstd"
+}
+
 build_googletest() {
   [ -f "$deps/googletest/lib/libgtest.a" ] && return
   local stage="$deps/googletest.staging"
@@ -129,6 +150,7 @@ build_googletest() {
 
 build_openssl
 build_curl
+build_zstd
 build_googletest
 rm -rf "$work"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,15 @@ inline constexpr char kDownloadScratchName[] = "Temp";
 std::string ServerIniScratchName(int number);
 std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch);
 bool IsScratchFileName(std::string_view name);
+
+// A listed file's transfer that failed is kept for the next run to
+// continue, entry n's bytes in "Temp<n>.partial" and what continues them
+// in "Temp<n>.partial.ini". Scratch names too, but never recorded in the
+// journal: they outlive the run. PartialDownloadEntry gives n for either
+// name (any letter case), nullopt for any other name.
+std::string PartialDownloadName(int entry);
+std::string PartialDownloadInfoName(int entry);
+std::optional<int> PartialDownloadEntry(std::string_view name);
 
 // The scratch journal of the program `prog_name`: prog_name + ".scratch".
 std::string ScratchJournalName(std::string_view prog_name);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "configuration/entries.h"
+#include "configuration/patch_offers.h"
 #include "configuration/signed_rules.h"
+#include "engine/resumed_download.h"
 #include "engine/scratch_journal.h"
 #include "engine/signed_update_verifier.h"
 #include "engine/status_messages.h"
@@ -88,7 +90,9 @@ class TqelCustUpdaterDialogForm {
   // cfvDownload when the server's version is strictly newer than the local
   // one, otherwise cfvNoNewer. An entry without a version (empty
   // VersionStr and no parts) is fetched when the file is missing locally
-  // and otherwise counts as up to date.
+  // and otherwise counts as up to date. A newer release that the entry's
+  // roll-out holds back (HeldBackByRollout) counts as not newer, with
+  // cfvDoNotRun added when there is no local copy to run.
   virtual int CompareFileVersions(const TFileVerRec& aServerVersion, const TFileVerRec& aLocalVersion,
                                   const std::string& aFileName);
   // Prepares a run: program name, log file, parameters, local INI, mode.
@@ -224,6 +228,16 @@ class TqelCustUpdaterDialogForm {
   // Lines for the user of a run without a window that do not make the run
   // fail (an alert that could not be delivered), in order.
   const std::vector<std::string>& Notices() const { return notices_; }
+  // The installation's identity for phased roll-outs: the local INI's
+  // INSTALLATIONID, in lower case. When it is missing or malformed, the
+  // first call makes one from 128 random bits and records it in the local
+  // INI file at once (SetLocalIniValueAtOnce), so that a run that fails
+  // later keeps it. Raises when no random bits can be had or the file
+  // cannot be written.
+  const std::string& InstallationId();
+  // The run's lines for releases that a roll-out held back from this
+  // installation, in order.
+  const std::vector<std::string>& HeldBackLines() const { return held_back_lines_; }
 
   // The TLS library files lie beside the program (set by FormCreate).
   bool IsHttpsInstalled = false;
@@ -255,6 +269,14 @@ class TqelCustUpdaterDialogForm {
   bool PumpDue() const;
   // Handles pending events and notes the time, for PumpDue.
   void PumpEvents();
+  // For a CompareFileVersions that found the entry being processed
+  // (FCurrentFileNumberOfInterest, named aFileName) newer than the
+  // installation's copy: true when the entry's FILE<n>ROLLOUT holds the
+  // release back from this installation (its bucket is at or above the
+  // percentage, or the value is no percentage); the comparison then treats
+  // the entry as not newer. A held-back release gets a shown line that
+  // says so, kept in HeldBackLines().
+  bool HeldBackByRollout(const std::string& aFileName);
 
   std::int32_t FOldProgMaxToSend = 0;
   bool FVisualDebug = false;
@@ -319,11 +341,31 @@ class TqelCustUpdaterDialogForm {
   // Entry n's file in the program folder, verified and held for its run.
   std::unique_ptr<platform::PinnedFile> PinVerifiedEntryFile(int n, const std::string& file_name);
   bool DownloadFile(const std::string& SourceFile, const std::string& TargetFile, const std::string& TargetFileAlias,
-                    const configuration::ExpectedFile* expected);
-  bool FetchToScratch(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile);
+                    const configuration::ExpectedFile* expected, const ListedDownload* listed = nullptr);
+  // `listed`: a listed file's transfer, which further tries and later runs
+  // continue (see resumed_download.h).
+  bool FetchToScratch(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile,
+                      const ListedDownload* listed = nullptr);
+  bool FetchListed(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile,
+                   const ListedDownload& listed);
   bool FetchExpected(const std::string& SourceFile, const std::string& scratch, const std::string& TargetFile,
-                     const configuration::ExpectedFile& expected);
+                     const configuration::ExpectedFile& expected, const ListedDownload* listed = nullptr);
   void PlaceDownloadedFile(const std::string& scratch, const std::string& target);
+  // Binary patches (patch_step.cc). When entry n lists its SHA-256 and a
+  // patch from the copy in the program folder, fetches that patch into a
+  // scratch file, applies it into the download's scratch file and puts the
+  // result in place only when it is the listed file: true then. False when
+  // the whole file must be fetched; when a patch was on offer, after one
+  // shown line that says why none was used. A stop request, and a result
+  // that cannot be placed, raise as the download step does.
+  bool PatchEntry(int n, const std::string& file_name);
+  // Leaves in the download's scratch file the listed file made from the
+  // local copy and the offer made from it; otherwise says why not.
+  std::string PreparePatchedFile(const std::string& file_name, const configuration::ExpectedFile& expected,
+                                 const std::vector<configuration::PatchOffer>& offers);
+  // Fetches `offer` into `patch_name` and checks it; empty, or why not.
+  std::string FetchPatch(const configuration::PatchOffer& offer, const std::string& patch_name,
+                         const std::string& file_name);
   // Puts `error`'s message in the form of a download step's error: ProgName
   // + " is having trouble communicating with the update web site at " ...
   void SayHavingTrouble(Exception& error);
@@ -349,6 +391,8 @@ class TqelCustUpdaterDialogForm {
   bool update_running_ = false;
   std::vector<std::string> error_lines_;
   std::vector<std::string> notices_;
+  std::string installation_id_;
+  std::vector<std::string> held_back_lines_;
   // Tick of the last pump of the dialog's events (see PumpDue).
   std::optional<std::uint32_t> last_pump_tick_;
 };

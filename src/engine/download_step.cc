@@ -4,6 +4,7 @@
 
 #include "configuration/program_files.h"
 #include "engine/cust_updater_dialog.h"
+#include "engine/resumed_download.h"
 #include "engine/status_messages.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -22,15 +23,16 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
 // target's place.
 bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, const std::string& TargetFile,
                                              const std::string& TargetFileAlias,
-                                             const configuration::ExpectedFile* expected) {
+                                             const configuration::ExpectedFile* expected,
+                                             const ListedDownload* listed) {
   const std::string alias = TargetFileAlias.empty() ? TargetFile : TargetFileAlias;
   ReportStatus(GetStatusMessage(kStepDownloading, alias, ""), kShown);
   GetJobCaption(kStepDownloading, "", "");
   const std::string scratch = program_folder_ + configuration::kDownloadScratchName;
   if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
   scratch_journal_.Record(configuration::kDownloadScratchName);
-  const bool ok = expected != nullptr ? FetchExpected(SourceFile, scratch, TargetFile, *expected)
-                                      : FetchToScratch(SourceFile, scratch, TargetFile);
+  const bool ok = expected != nullptr ? FetchExpected(SourceFile, scratch, TargetFile, *expected, listed)
+                                      : FetchToScratch(SourceFile, scratch, TargetFile, listed);
   if (ok) {
     try {
       PlaceDownloadedFile(scratch, program_folder_ + TargetFile);
@@ -46,13 +48,39 @@ bool TqelCustUpdaterDialogForm::DownloadFile(const std::string& SourceFile, cons
 }
 
 bool TqelCustUpdaterDialogForm::FetchToScratch(const std::string& SourceFile, const std::string& scratch,
-                                               const std::string& TargetFile) {
+                                               const std::string& TargetFile, const ListedDownload* listed) {
   try {
     WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadFile(): Download Source = " + SourceFile +
                                     ", Download Dest = " + TargetFile);
+    if (listed != nullptr) return FetchListed(SourceFile, scratch, TargetFile, *listed);
     return FHTTPFileDownloader->DownloadFile(SourceFile, scratch, nullptr);
   } catch (Exception& error) {
     SayHavingTrouble(error);
+    throw;
+  }
+}
+
+// A listed file's transfer that ends early is tried again from the bytes
+// held, and one that still fails is kept for the next run; one that the
+// size bound cuts off, or that the user stops, is not.
+bool TqelCustUpdaterDialogForm::FetchListed(const std::string& SourceFile, const std::string& scratch,
+                                            const std::string& TargetFile, const ListedDownload& listed) {
+  PartialDownloads partials(platform_.files, platform_.clock, program_folder_);
+  partials.RemoveExpired();
+  TDownloadResume resume = partials.Take(listed, SourceFile, scratch);
+  const auto stopping = [this] { return FStopping; };
+  const auto announce = [&](const TDownloadResume& from) {
+    ReportStatus(ResumingLine(TargetFile, from.have, from.total), kShown);
+  };
+  try {
+    return FetchWithTries(*FHTTPFileDownloader, platform_.processes, settings_.DownloadAttempts, SourceFile, scratch,
+                          resume, stopping, announce);
+  } catch (const platform::EHttpSocketError& error) {
+    if (error.ErrorCode() != platform::kSocketConnectionAborted) partials.Keep(listed, SourceFile, scratch, resume);
+    if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
+    throw;
+  } catch (...) {
+    if (platform_.files.FileExists(scratch)) platform_.files.Delete(scratch);
     throw;
   }
 }
@@ -68,13 +96,14 @@ void TqelCustUpdaterDialogForm::SayHavingTrouble(Exception& error) {
 
 bool TqelCustUpdaterDialogForm::FetchExpected(const std::string& SourceFile, const std::string& scratch,
                                               const std::string& TargetFile,
-                                              const configuration::ExpectedFile& expected) {
+                                              const configuration::ExpectedFile& expected,
+                                              const ListedDownload* listed) {
   platform::TransferLimits limits = FHTTPFileDownloader->Client().Limits();
   // A limit of 0 means none: an empty file is cut off after its first byte.
   limits.max_body_bytes = static_cast<std::int64_t>(std::max<std::uint64_t>(expected.size, 1));
   const ScopedTransferLimits size_limit(FHTTPFileDownloader->Client(), limits);
   try {
-    if (!FetchToScratch(SourceFile, scratch, TargetFile)) return false;
+    if (!FetchToScratch(SourceFile, scratch, TargetFile, listed)) return false;
   } catch (const platform::EResponseTooLarge&) {
     FailVerification(TargetFile,
                      "the download was cut off after the " + std::to_string(expected.size) + " bytes its entry lists");

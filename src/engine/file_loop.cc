@@ -5,6 +5,7 @@
 #include "configuration/entries.h"
 #include "configuration/entry_names.h"
 #include "configuration/program_files.h"
+#include "configuration/rollout.h"
 #include "engine/comparison_flags.h"
 #include "engine/cust_updater_dialog.h"
 #include "engine/file_names.h"
@@ -28,6 +29,7 @@ bool HasFlag(int flags, int flag) { return (flags & flag) != 0; }
 
 void TqelCustUpdaterDialogForm::DownloadAndRunFiles() {
   FVTXUpdated = true;
+  held_back_lines_.clear();
   const std::string count_text = ServerIniValue("FILECOUNT");
   if (count_text.empty()) throw Exception("Problem with configuration file.  No files in Server Ini File Count.");
   const std::int32_t count = StrToInt(count_text);
@@ -116,11 +118,14 @@ void TqelCustUpdaterDialogForm::DownloadEntry(int n, const std::string& file_nam
   const std::string source = GetServerPath() + file_name;
   WriteToLog(FqelLogFileName, "TqelCustUpdaterDialogForm.DownloadAndRunFiles(): Prepare to Download = " + source +
                                   ", Download Dest = " + file_name);
-  if (UpdatesSigned()) {
+  const ListedDownload listed{n, configuration::ReadEntry(FServerIniList, n).version};
+  if (PatchEntry(n, file_name)) {
+    // Made from the copy here and a patch, and in place.
+  } else if (UpdatesSigned()) {
     const configuration::ExpectedFile expected = ExpectedEntryFile(n, file_name);
-    DownloadFile(source, file_name, "", &expected);
+    DownloadFile(source, file_name, "", &expected, &listed);
   } else {
-    DownloadFile(source, file_name, "");
+    DownloadFile(source, file_name, "", nullptr, &listed);
   }
   // On disk before anything runs: a run that ends now, however it ends,
   // must not leave the new file recorded as having run.
@@ -153,12 +158,32 @@ void TqelCustUpdaterDialogForm::RunEntry(const configuration::Entry& entry, bool
 
 int TqelCustUpdaterDialogForm::CompareFileVersions(const TFileVerRec& aServerVersion,
                                                    const TFileVerRec& aLocalVersion, const std::string& aFileName) {
+  const bool have_copy = platform_.files.FileExists(program_folder_ + aFileName);
   // A listed file without a version: fetch it when it is missing, and
   // otherwise leave the local copy alone, since nothing says it is older.
-  if (aServerVersion.VersionStr.empty() && aServerVersion.Version == TFileVerRec{}.Version) {
-    return platform_.files.FileExists(program_folder_ + aFileName) ? cfvNoNewer : cfvDownload;
+  const bool newer = aServerVersion.VersionStr.empty() && aServerVersion.Version == TFileVerRec{}.Version
+                         ? !have_copy
+                         : IsVersionNewer(aServerVersion, aLocalVersion);
+  if (!newer) return cfvNoNewer;
+  // Held back, the installation keeps what it has; without a copy there is
+  // nothing to run.
+  if (HeldBackByRollout(aFileName)) return have_copy ? cfvNoNewer : cfvNoNewer | cfvDoNotRun;
+  return cfvDownload;
+}
+
+bool TqelCustUpdaterDialogForm::HeldBackByRollout(const std::string& aFileName) {
+  const int n = FCurrentFileNumberOfInterest;
+  const configuration::Rollout rollout = configuration::ReadRollout(FServerIniList, n);
+  if (rollout.percent >= 100) return false;
+  const std::string version = FServerIniList.Values(EntryKey(n, "VERSION"));
+  if (!rollout.problem.empty()) ReportStatus(rollout.problem, kShown);
+  if (rollout.percent > 0) {
+    const int bucket = configuration::Bucket(InstallationId(), aFileName, version);
+    if (configuration::TakesRelease(bucket, rollout.percent)) return false;
   }
-  return IsVersionNewer(aServerVersion, aLocalVersion) ? cfvDownload : cfvNoNewer;
+  held_back_lines_.push_back(configuration::HeldBackLine(aFileName, version, rollout.percent));
+  ReportStatus(held_back_lines_.back(), kShown);
+  return true;
 }
 
 bool TqelCustUpdaterDialogForm::ExecuteFile(const std::string& aFileName, bool aFromVisual, bool aWasDownloaded) {

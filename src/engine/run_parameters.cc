@@ -1,6 +1,12 @@
 // Run parameters, the local INI and the log of TqelCustUpdaterDialogForm.
 #include "engine/cust_updater_dialog.h"
 
+#include <openssl/rand.h>
+
+#include <array>
+#include <string_view>
+
+#include "configuration/rollout.h"
 #include "engine/file_names.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -80,5 +86,25 @@ void TqelCustUpdaterDialogForm::StoreLocalIniLine(const std::string& path, const
 }
 
 std::string TqelCustUpdaterDialogForm::GetServerIniName() { return TrimControl(FProgName); }
+
+const std::string& TqelCustUpdaterDialogForm::InstallationId() {
+  if (!installation_id_.empty()) return installation_id_;
+  const std::string kept = FLocalIniList.Values(configuration::kInstallationIdKey);
+  if (configuration::IsInstallationId(kept)) {
+    installation_id_ = ToLowerAscii(kept);
+    return installation_id_;
+  }
+  std::array<unsigned char, configuration::kInstallationIdBytes> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    throw Exception("No identity could be made for this installation: the system gave no random bits.");
+  }
+  const std::string id = configuration::InstallationIdText(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  SetLocalIniValueAtOnce(configuration::kInstallationIdKey, id);
+  installation_id_ = id;
+  ReportStatus(kept.empty() ? "Made the installation identity " + id
+                            : "Replaced the malformed installation identity \"" + kept + "\" with " + id);
+  return installation_id_;
+}
 
 }  // namespace qel

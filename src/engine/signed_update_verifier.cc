@@ -84,7 +84,7 @@ std::string SignedUpdateVerifier::ContentProblem(platform::InputFile& file, cons
   const std::string sha256 = digest.HexDigest();
   if (read != size) return "it ended after " + std::to_string(read) + " of its " + std::to_string(size) + " bytes";
   if (sha256 != expected.sha256) return "its SHA-256 is " + sha256 + " where its entry lists " + expected.sha256;
-  log_(file_name + " is verified: its SHA-256 and size are those its signed entry lists.");
+  log_(file_name + " is verified: its SHA-256 and size are those its entry lists.");
   return "";
 }
 

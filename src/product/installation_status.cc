@@ -57,12 +57,17 @@ int TqelVantrellUpdaterDialogForm::CompareScriptUpdater() {
                                 server_version)) {
     ReportStatus("You have the current version of Vantrell® Express.", kShown);
     result = cfvNoNewer | cfvDoNotRun;
+  } else if (HeldBackByRollout(FCurrentFileOfInterest)) {
+    // Also a copy fetched earlier waits: a lowered roll-out halts the
+    // release where it has not been installed.
+    result = cfvNoNewer | cfvDoNotRun;
   } else {
     const std::string local_copy = ProgramFile(kScriptUpdater);
     if (platform.files.FileExists(local_copy) &&
         FileVersionAtLeast(platform.versions, local_copy, server_version)) {
       try {
-        ReportStatus("Current version was downloaded earlier, but did not successfully run. It will be run now.", kShownBold);
+        ReportStatus("Current version was downloaded earlier, but did not successfully run. It will be run now.",
+                     kShownBold);
         result = cfvRunNow;
       } catch (const std::exception&) {
         // The line could not be given; the copy is fetched again instead.
@@ -80,8 +85,11 @@ int TqelVantrellUpdaterDialogForm::CompareClientProgram(const TFileVerRec& aServ
   std::string root = ReadInstallSetting(kVantrellRoot);
   if (root.empty() || (root.back() != '/' && root.back() != '\\')) root += '/';
   const std::string client = InstallationFile(files, root, "Admin\\Client\\VantrellExpress.exe");
-  if (!files.FileExists(client)) return cfvDownload;
-  return FileVersionAtLeast(GetPlatform().versions, client, aServerVersion.VersionStr) ? cfvNoNewer : cfvDownload;
+  if (files.FileExists(client) && FileVersionAtLeast(GetPlatform().versions, client, aServerVersion.VersionStr)) {
+    return cfvNoNewer;
+  }
+  if (!HeldBackByRollout(FCurrentFileOfInterest)) return cfvDownload;
+  return files.FileExists(ProgramFile(kClientProgram)) ? cfvNoNewer : cfvNoNewer | cfvDoNotRun;
 }
 
 }  // namespace qel

@@ -190,6 +190,8 @@ std::string TqelVantrellUpdaterDialogForm::BuildUpdateReport(const std::string& 
       companion(file_in_installation("App\\vercheck.exe"), header.vercheck);
     }
   });
+  ReadReportValue([&] { header.installation_id = InstallationId(); });
+  header.held_back = HeldBackLines();
   header.current_version = ServerVersionOfCurrentEntry();
   const std::string log = FLogStrings ? FLogStrings->Text() : "";
   return FormatUpdateReport(platform.clock, header, Extra, log);

@@ -80,6 +80,8 @@ std::string FormatUpdateReport(platform::Clock& clock, const UpdateReportHeader&
   line("Updater Starter Vers=" + CompanionText(clock, header.updater_starter));
   line("Vantrell Updater Vers=" + CompanionText(clock, header.updater));
   line("Vercheck Version=" + CompanionText(clock, header.vercheck));
+  line("InstallationId=" + header.installation_id);
+  for (const std::string& held_back : header.held_back) line(held_back);
   report += extra;
   line("**** UPDATER LOG ****");
   report += log_text;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/local_time.h"
 
@@ -41,7 +42,7 @@ struct CompanionFile {
   platform::LocalTime time = platform::kZeroDateTime;
 };
 
-// The values of the update report's nine header lines.
+// The values of the update report's header lines.
 struct UpdateReportHeader {
   std::string current_version = "(unavailable)";
   std::string past_version;
@@ -50,13 +51,18 @@ struct UpdateReportHeader {
   CompanionFile updater_starter;
   CompanionFile updater;
   CompanionFile vercheck;
+  // The installation's identity for phased roll-outs, and the lines of the
+  // releases that a roll-out held back from it in this run.
+  std::string installation_id = "(unavailable)";
+  std::vector<std::string> held_back;
 };
 
 // A file time as the report writes it: the short date, a blank and the
 // long time; the date alone at exactly midnight.
 std::string ReportDateTime(platform::Clock& clock, platform::LocalTime time);
 
-// The update report: the nine header lines, `extra` (empty or a banner),
+// The update report: the nine header lines of every report, the line
+// "InstallationId=<id>" and the held-back lines, `extra` (empty or a banner),
 // the line "**** UPDATER LOG ****" and `log_text`; every line ends with
 // CR LF.
 std::string FormatUpdateReport(platform::Clock& clock, const UpdateReportHeader& header, const std::string& extra,

@@ -1,12 +1,20 @@
 #include "transport/http_file_downloader.h"
 
 #include "transport/path_parts.h"
+#include "transport/range_answer.h"
 #include "utils/whole_number.h"
 
 namespace qel {
 namespace {
 
 constexpr std::size_t kFetchBlock = 2048;
+
+// A 206 answer that does not continue the bytes held: its body is of no
+// use, and the file is asked for whole instead.
+struct RangeRefused {};
+
+constexpr char kNoConnection[] =
+    "No connection to internet.  A firewall may be preventing connection to the internet from this application.";
 
 std::string HeadersText(const std::vector<std::string>& headers) {
   std::string text;
@@ -54,11 +62,7 @@ bool TqelHTTPFileDownloader::DownloadFile(const std::string& URL, const std::str
     FFileStream->Close();
   } catch (Exception& error) {
     DeleteOnFail = true;
-    if (error.Message().find("10060") != std::string::npos) {
-      error.SetMessage(
-          "No connection to internet.  A firewall may be preventing connection to the internet from "
-          "this application.");
-    }
+    if (error.Message().find("10060") != std::string::npos) error.SetMessage(kNoConnection);
     finish();
     throw;
   } catch (...) {
@@ -70,10 +74,96 @@ bool TqelHTTPFileDownloader::DownloadFile(const std::string& URL, const std::str
   return result;
 }
 
+bool TqelHTTPFileDownloader::DownloadFileContinuing(const std::string& URL, const std::string& FileName,
+                                                    TDownloadResume& resume) {
+  SetDoTimeOuts(false);
+  struct Continuing {
+    TqelHTTPFileDownloader& self;
+    explicit Continuing(TqelHTTPFileDownloader& s) : self(s) { self.continuing_ = true; }
+    ~Continuing() {
+      self.continuing_ = false;
+      self.progress_offset_ = 0;
+      self.Client().SetBodySink(nullptr);
+      self.FFileStream.reset();
+      self.CloseSocket();
+    }
+  } continuing(*this);
+  bool complete = false;
+  try {
+    if (!ContinueOnce(URL, FileName, resume, complete)) ContinueOnce(URL, FileName, resume, complete);
+  } catch (Exception& error) {
+    if (error.Message().find("10060") != std::string::npos) error.SetMessage(kNoConnection);
+    throw;
+  }
+  return complete;
+}
+
+bool TqelHTTPFileDownloader::ContinueOnce(const std::string& URL, const std::string& FileName,
+                                          TDownloadResume& resume, bool& complete) {
+  Clear();
+  const bool ranged = resume.CanContinue() && platform().files.FileExists(FileName);
+  if (ranged) {
+    Client().Headers().push_back("Range: bytes=" + std::to_string(resume.have) + "-");
+    Client().Headers().push_back("If-Range: " + resume.validator);
+  } else {
+    resume.have = 0;
+    platform().files.Create(FileName)->Close();
+  }
+  answer_use_ = AnswerUse::kUndecided;
+  appending_ = false;
+  progress_offset_ = ranged ? resume.have : 0;
+  FFileStream.reset();
+  Client().SetBodySink([&](std::string_view block) {
+    if (answer_use_ == AnswerUse::kUndecided) TakeAnswer(FileName, resume, ranged);
+    if (answer_use_ != AnswerUse::kWrite) return;
+    if (appending_) {
+      platform().files.Append(FileName, block);
+    } else {
+      FFileStream->Write(block);
+    }
+    resume.have += static_cast<std::int64_t>(block.size());
+  });
+  try {
+    complete = HTTPMethod("GET", URL);
+  } catch (const RangeRefused&) {
+    resume = TDownloadResume{};
+    return false;
+  }
+  if (!complete) return true;
+  if (answer_use_ == AnswerUse::kUndecided) TakeAnswer(FileName, resume, ranged);
+  if (answer_use_ != AnswerUse::kWrite) {
+    throw Exception("Unable to get file at location: \"" + URL + "\"\r" + HeadersText(Client().Headers()));
+  }
+  if (FFileStream) FFileStream->Close();
+  return true;
+}
+
+void TqelHTTPFileDownloader::TakeAnswer(const std::string& FileName, TDownloadResume& resume, bool ranged) {
+  const std::vector<std::string>& headers = Client().Headers();
+  const int status = AnswerStatus(headers);
+  if (ranged && status == 206) {
+    const std::optional<ContentRange> range = ParseContentRange(AnswerHeader(headers, "Content-Range").value_or(""));
+    if (!range || range->first != resume.have || range->total != resume.total) throw RangeRefused{};
+    appending_ = true;
+    answer_use_ = AnswerUse::kWrite;
+    return;
+  }
+  if (status != 200 || HeadersText(headers).find("200 OK") == std::string::npos) {
+    answer_use_ = AnswerUse::kDiscard;
+    return;
+  }
+  // The whole file comes again: what was held goes.
+  FFileStream = platform().files.Create(FileName);
+  resume = TDownloadResume{0, Client().DownloadSize() > 0 ? Client().DownloadSize() : -1, AnswerValidator(headers)};
+  answer_use_ = AnswerUse::kWrite;
+}
+
 void TqelHTTPFileDownloader::SocketMonitor() {
-  if (!FFileStream || !FOnDownloadProgress) return;
+  if ((!FFileStream && !continuing_) || !FOnDownloadProgress) return;
   if (Client().DownloadSize() <= 0) return;
-  FOnDownloadProgress(*this, Low32(Client().DownloadSize()), Low32(Client().ReceivedBodySize()));
+  // Only a 206 answer continues the bytes held.
+  const std::int64_t offset = AnswerStatus(Client().Headers()) == 206 ? progress_offset_ : 0;
+  FOnDownloadProgress(*this, Low32(offset + Client().DownloadSize()), Low32(offset + Client().ReceivedBodySize()));
 }
 
 bool TqelHTTPFileDownloader::DownloadFileWithIE(const std::string& aSourceURL, const std::string& aTargetFile) {

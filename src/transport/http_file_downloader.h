@@ -14,6 +14,20 @@ namespace qel {
 
 class TqelHTTPFileDownloader;
 
+// How far a file's transfer got and what identifies the file on its
+// server: enough to continue it later with a range request.
+struct TDownloadResume {
+  // Bytes of the file already in the target file.
+  std::int64_t have = 0;
+  // The file's whole size; -1 while unknown.
+  std::int64_t total = -1;
+  // The first answer's strong ETag, else its Last-Modified; empty: none.
+  std::string validator;
+
+  // Whether a range request can continue the transfer.
+  bool CanContinue() const { return have > 0 && total > have && !validator.empty(); }
+};
+
 // Download progress: the total length (total_bytes) and the bytes received
 // so far (bytes_received), both cut to 32 bits.
 using TUploadProgressEvent = std::function<void(TqelHTTPFileDownloader& Sender,
@@ -41,6 +55,20 @@ class TqelHTTPFileDownloader : public TqelHttpSend {
   // socket from a progress event stops the download with a socket error.
   // The socket is closed after every download. `ResultData` is not used.
   bool DownloadFile(const std::string& URL, const std::string& FileName, NameValueList* ResultData);
+
+  // DownloadFile for a transfer that may be continued. With
+  // resume.CanContinue() the file (which holds resume.have bytes) is
+  // continued: the request carries "Range: bytes=<have>-" and "If-Range:
+  // <validator>", and a 206 answer whose Content-Range starts at `have` and
+  // gives resume.total is appended. A 200 answer starts the file over; a 206
+  // that does not fit is refused and the whole file asked for at once.
+  // Otherwise the file is created or emptied and fetched whole.
+  // True with the whole file in place ("200 OK" or a fitting 206); raises
+  // as DownloadFile does, but keeps the file with the bytes that arrived
+  // and leaves in `resume` what continues it. The body of any other
+  // status is not written. Progress events count the whole file: a
+  // continued transfer starts at `have` of `total`.
+  bool DownloadFileContinuing(const std::string& URL, const std::string& FileName, TDownloadResume& resume);
 
   // Downloads through the platform's plain fetch, on its own connection,
   // with the system proxy of the URL's protocol. True when the response
@@ -72,9 +100,21 @@ class TqelHTTPFileDownloader : public TqelHttpSend {
 
  private:
   void SocketMonitor();
+  // One request of DownloadFileContinuing; false when a 206 was refused.
+  bool ContinueOnce(const std::string& URL, const std::string& FileName, TDownloadResume& resume, bool& complete);
+  // Decides, at the first body block or the answer's end, whether the
+  // answer starts the file over, continues it, or is not written.
+  void TakeAnswer(const std::string& FileName, TDownloadResume& resume, bool ranged);
   bool FetchIntoFile(platform::UrlFetch& fetch, const std::string& aTargetFile);
 
   std::unique_ptr<platform::OutputFile> FFileStream;
+  // Bytes before the answer's body in a continued transfer's progress.
+  std::int64_t progress_offset_ = 0;
+  bool continuing_ = false;
+  bool appending_ = false;
+  // DownloadFileContinuing's answer in progress.
+  enum class AnswerUse { kUndecided, kWrite, kDiscard };
+  AnswerUse answer_use_ = AnswerUse::kUndecided;
   TUploadProgressEvent FOnDownloadProgress;
 };
 

@@ -64,6 +64,8 @@ DeploymentSettings LoadDeploymentSettings(platform::Files& files, const std::str
   ReadPositiveInto(ini, "RequestDeadlineMs", settings.RequestDeadlineMs);
   ReadPositiveInto(ini, "MinBytesPerSecond", settings.MinBytesPerSecond);
   ReadPositiveInto(ini, "LowSpeedWindowMs", settings.LowSpeedWindowMs);
+  ReadPositiveInto(ini, "DownloadAttempts", settings.DownloadAttempts);
+  ReadPositiveInto(ini, "MaxPatchReferenceBytes", settings.MaxPatchReferenceBytes);
   return settings;
 }
 

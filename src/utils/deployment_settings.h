@@ -14,6 +14,7 @@ inline constexpr int kDefaultMaxReplyBytes = 1 << 20;
 inline constexpr int kDefaultRequestDeadlineMs = 60000;
 inline constexpr int kDefaultMinBytesPerSecond = 1024;
 inline constexpr int kDefaultLowSpeedWindowMs = 30000;
+inline constexpr int kDefaultDownloadAttempts = 3;
 
 // The values that belong to a deployment rather than to the program. Hosts,
 // e-mail address and phone number have build-time defaults; the alert
@@ -44,9 +45,17 @@ struct DeploymentSettings {
   int RequestDeadlineMs = kDefaultRequestDeadlineMs;
   int MinBytesPerSecond = kDefaultMinBytesPerSecond;
   int LowSpeedWindowMs = kDefaultLowSpeedWindowMs;
+  // Tries in all of a listed file's transfer that ends early, each later
+  // one continuing from the bytes already held; 1: no second try.
+  int DownloadAttempts = kDefaultDownloadAttempts;
   // The Ed25519 public key that signs the update server's configuration,
   // as the Base64 of its 32 raw bytes. Empty: updates are not signed.
   std::string UpdateSigningPublicKey;
+  // The largest earlier file (and new file) that a binary patch is applied
+  // to; a larger one is fetched whole. Applying holds the earlier file and
+  // up to a window of the new one in memory. Like the bounds, a value that
+  // is not a positive whole number keeps the default, 1 GiB.
+  int MaxPatchReferenceBytes = 1 << 30;
 };
 
 // The settings with only the build-time defaults.
@@ -56,7 +65,8 @@ DeploymentSettings DefaultDeploymentSettings();
 // [Deployment], over the defaults. A missing file, or a missing or empty
 // key, keeps the default; so does a value of HttpTimeoutMs or of a bound
 // (MaxConfigurationBytes, MaxReplyBytes, RequestDeadlineMs,
-// MinBytesPerSecond, LowSpeedWindowMs) that is not a positive whole number.
+// MinBytesPerSecond, LowSpeedWindowMs) or of DownloadAttempts that is not a
+// positive whole number.
 // Raises qel::Exception "The deployment settings cannot be used: <why>"
 // when the file exists but cannot be read, or when [Deployment] stands in
 // it twice or names a key twice.

@@ -180,6 +180,10 @@ void FaultMatrix::ServeUpdate(Stage& stage, const Scenario& scenario, std::vecto
   const std::string faulty_path =
       scenario.place == Place::kConfiguration ? kConfigurationPath : ServedPath(demo::kScriptUpdater);
   if (scenario.answer) server.SetScript(faulty_path, scenario.answer(bodies.at(faulty_path)));
+  if (scenario.answer && scenario.later_answer) {
+    const std::string& body = bodies.at(faulty_path);
+    server.SetScripts(faulty_path, {scenario.answer(body), scenario.later_answer(body)});
+  }
 
   if (scenario.via == Via::kHttp) {
     local_ini.push_back("SERVERPATH=" + server.Url("/"));

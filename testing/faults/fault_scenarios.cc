@@ -14,6 +14,10 @@ using Answer = std::function<FaultServer::Script(const std::string&)>;
 constexpr int kDripPauseMs = 100;
 // An idle transfer's time-out is checked about once a second.
 constexpr int kIdleCheckMs = 1000;
+// A listed file's transfer that ends early is tried this often in all (the
+// deployment's default), waiting this long in all between the tries.
+constexpr int kDownloadAttempts = 3;
+constexpr int kWaitsBetweenTriesMs = 1000 + 2000;
 
 // How long a silent server holds one request.
 int StallLimitMs(const Limits& limits, bool has_deadline) {
@@ -21,10 +25,13 @@ int StallLimitMs(const Limits& limits, bool has_deadline) {
   return has_deadline ? std::min(idle, limits.request_deadline_ms) : idle;
 }
 
-std::string Head(std::size_t declared) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: " +
-         std::to_string(declared) + "\r\n\r\n";
+std::string Head(std::size_t declared, const std::string& extra = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n" + extra +
+         "Content-Length: " + std::to_string(declared) + "\r\n\r\n";
 }
+
+// The listed file's validator, for its continued transfers.
+const std::string kETag = "\"fault-matrix-1\"";
 
 std::string ChunkedBody(const std::string& body) {
   constexpr std::size_t kChunk = 1000;
@@ -47,7 +54,23 @@ struct Fault {
   std::vector<std::string> expected;
   // Which bound ends it: 0 when the server ends it at once.
   int limit_ms = 0;
+  // Set: the answer to every later request.
+  Answer later = {};
 };
+
+// A listed file's answer cut half-way by `ending`, from a server that
+// names the file's version and then honours ranges: the run's next try
+// continues the file and the update goes through.
+Fault CutThenContinued(const std::string& name, Ending ending) {
+  return {name + ", then resumed",
+          [ending](const std::string& body) {
+            return FaultServer::Script{Head(body.size(), "ETag: " + kETag + "\r\n") + body.substr(0, body.size() / 2),
+                                       ending};
+          },
+          {kUpdated},
+          0,
+          [](const std::string& body) { return FaultServer::Ranged(body, kETag); }};
+}
 
 std::vector<Fault> AnswerFaults(const Limits& limits, Place place) {
   const bool configuration = place == Place::kConfiguration;
@@ -106,6 +129,12 @@ std::vector<Fault> AnswerFaults(const Limits& limits, Place place) {
       {"not found", [](const std::string&) { return FaultServer::Status(404, "Not Found", "<h1>Not Found</h1>"); },
        failed},
   };
+  if (!configuration) {
+    // Each try of a listed file may wait its bound out again.
+    for (Fault& fault : faults) fault.limit_ms = kDownloadAttempts * fault.limit_ms + kWaitsBetweenTriesMs;
+    faults.push_back(CutThenContinued("reset mid-body", Ending::kReset));
+    faults.push_back(CutThenContinued("early close", Ending::kClose));
+  }
   // Listed files have no size bound: only the configuration can be oversize.
   if (configuration) {
     faults.push_back({"endless, over the size limit",
@@ -139,6 +168,7 @@ void AddAnswerScenarios(std::vector<Scenario>& scenarios, const Limits& limits, 
       Scenario scenario{.name = what + ": " + fault.name, .via = via, .place = place, .answer = fault.answer};
       scenario.expected = fault.expected;
       scenario.limit_ms = fault.limit_ms;
+      scenario.later_answer = fault.later;
       scenarios.push_back(scenario);
     }
   }

@@ -47,6 +47,8 @@ struct Scenario {
   // The faulty answer made from the true one's body (kConfiguration,
   // kListedProgram, kSupport).
   std::function<net::FaultServer::Script(const std::string& body)> answer = {};
+  // Set: only the first request gets `answer`, every later one this.
+  std::function<net::FaultServer::Script(const std::string& body)> later_answer = {};
   ProxyFault proxy_fault = ProxyFault::kRefusesConnections;
   CertificateFault certificate_fault = CertificateFault::kWrongHost;
   RunKind kind = RunKind::kOne;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -38,6 +39,32 @@ std::size_t DeclaredLength(const std::string& head) {
   return static_cast<std::size_t>(std::strtoul(head.c_str() + at + name.size(), nullptr, 10));
 }
 
+// The value of the request header `name` (lower case, with its colon).
+std::string RequestHeader(const std::string& request, const std::string& name) {
+  std::string lower = request;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::size_t at = lower.find("\n" + name);
+  if (at == std::string::npos) return "";
+  std::size_t start = at + 1 + name.size();
+  while (start < request.size() && request[start] == ' ') ++start;
+  return request.substr(start, request.find('\r', start) - start);
+}
+
+// A static server's answer to `request` for the file `body` (see Script::etag).
+std::string RangedAnswer(const std::string& request, const std::string& body, const std::string& etag) {
+  const std::string range = RequestHeader(request, "range:");
+  const std::string if_range = RequestHeader(request, "if-range:");
+  const std::size_t from = range.starts_with("bytes=") ? std::strtoul(range.c_str() + 6, nullptr, 10) : 0;
+  if (range.empty() || if_range != etag || from >= body.size()) {
+    return "HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+  return "HTTP/1.1 206 Partial Content\r\nETag: " + etag + "\r\nContent-Range: bytes " + std::to_string(from) +
+         "-" + std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) +
+         "\r\nContent-Length: " + std::to_string(body.size() - from) + "\r\nConnection: close\r\n\r\n" +
+         body.substr(from);
+}
+
 }  // namespace
 
 char FaultServer::BodyByte(std::size_t index) { return static_cast<char>('a' + index % 26); }
@@ -66,6 +93,12 @@ FaultServer::Script FaultServer::Status(int code, const std::string& reason, con
   return {"HTTP/1.1 " + std::to_string(code) + " " + reason + "\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" + body,
           Ending::kClose};
+}
+
+FaultServer::Script FaultServer::Ranged(const std::string& body, const std::string& etag) {
+  Script script{body, Ending::kClose};
+  script.etag = etag;
+  return script;
 }
 
 FaultServer::Script FaultServer::StallAfterHeaders(std::size_t declared) {
@@ -104,6 +137,11 @@ void FaultServer::SetScript(Script script) {
 void FaultServer::SetScript(const std::string& path, Script script) {
   std::lock_guard<std::mutex> lock(mutex_);
   scripts_by_path_[path] = std::move(script);
+}
+
+void FaultServer::SetScripts(const std::string& path, std::vector<Script> in_turn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  turns_by_path_[path] = std::move(in_turn);
 }
 
 std::string FaultServer::Url(const std::string& path) const {
@@ -146,10 +184,15 @@ void FaultServer::Answer(int connection) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
-    const auto own = scripts_by_path_.find(RequestPath(request));
+    const std::string path = RequestPath(request);
+    const auto own = scripts_by_path_.find(path);
     script = own == scripts_by_path_.end() ? script_ : own->second;
+    const auto turns = turns_by_path_.find(path);
+    if (turns != turns_by_path_.end() && !turns->second.empty()) {
+      script = turns->second[std::min(requests_by_path_[path]++, turns->second.size() - 1)];
+    }
   }
-  SendAll(connection, script.bytes);
+  SendAll(connection, script.etag ? RangedAnswer(request, script.bytes, *script.etag) : script.bytes);
   if (script.ending == Ending::kReset) {
     linger abortive{1, 0};
     setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);

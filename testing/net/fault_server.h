@@ -31,6 +31,10 @@ class FaultServer {
     std::string bytes;
     Ending ending = Ending::kClose;
     int drip_interval_ms = 0;
+    // Set: `bytes` is a file served as a static server serves it, with
+    // this ETag: a "Range: bytes=<n>-" request whose If-Range names the
+    // ETag gets 206 and the rest from n, any other request 200 and all.
+    std::optional<std::string> etag = std::nullopt;
   };
 
   // An answer of declared length `declared` of which only `sent` bytes of
@@ -40,6 +44,8 @@ class FaultServer {
   static Script BodyUntilClose(const std::string& body);
   static Script Chunked(const std::string& body, std::size_t chunk_size);
   static Script Status(int code, const std::string& reason, const std::string& body);
+  // A static server's answer with ranges (see Script::etag).
+  static Script Ranged(const std::string& body, const std::string& etag);
   // Headers sent, then nothing.
   static Script StallAfterHeaders(std::size_t declared);
   // Headers without a declared length, then one body byte every
@@ -58,6 +64,9 @@ class FaultServer {
   // Answers the requests for `path` (as the request line names it) with
   // `script`, and the others with the general one.
   void SetScript(const std::string& path, Script script);
+  // Answers the k-th request for `path` with the k-th script, and every
+  // request after the last with the last.
+  void SetScripts(const std::string& path, std::vector<Script> in_turn);
   int port() const { return port_; }
   std::string Url(const std::string& path) const;
   // The requests received (head and body), in order.
@@ -83,6 +92,8 @@ class FaultServer {
   mutable std::mutex mutex_;
   Script script_;
   std::map<std::string, Script> scripts_by_path_;
+  std::map<std::string, std::vector<Script>> turns_by_path_;
+  std::map<std::string, std::size_t> requests_by_path_;
   std::vector<std::string> requests_;
 };
 

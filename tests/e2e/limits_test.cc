@@ -116,12 +116,15 @@ TEST_F(ProgramLimitsTest, ListedFileDrippingBelowTheSpeedFloorTimesOut) {
 
   RunToFailure(Network::kDirect);
 
+  // The configuration, then the listed file once for each of the default
+  // three tries: a stall counts as a transfer that ended early.
   const std::vector<std::string> requests = server.requests();
-  ASSERT_FALSE(requests.empty());
-  for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
-    EXPECT_TRUE(requests[i].starts_with("GET " + configuration + " ")) << requests[i];
+  constexpr std::size_t kTries = 3;
+  ASSERT_GT(requests.size(), kTries);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const std::string expected = i + kTries < requests.size() ? configuration : std::string("/") + demo::kStarter;
+    EXPECT_TRUE(requests[i].starts_with("GET " + expected + " ")) << i << ": " << requests[i];
   }
-  EXPECT_TRUE(requests.back().starts_with(std::string("GET /") + demo::kStarter + " ")) << requests.back();
   EXPECT_EQ(VersionOf(installation_->Updates(demo::kStarter)), demo::kStarterVersion) << "the old copy stays whole";
   const std::string report = OnlyAlertReport("FAILURE");
   EXPECT_NE(report.find(kNoConnection), std::string::npos) << report;

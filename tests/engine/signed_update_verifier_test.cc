@@ -142,7 +142,7 @@ TEST_F(SignedUpdateVerifierTest, AFileIsTheListedOneByItsSizeAndDigest) {
     const std::string problem = verifier.ContentProblem(*files_.Open("/program/setup"), "setup", expected);
     if (std::string(c.problem).empty()) {
       EXPECT_EQ(problem, "") << c.what;
-      EXPECT_THAT(log_, ElementsAre("setup is verified: its SHA-256 and size are those its signed entry lists."));
+      EXPECT_THAT(log_, ElementsAre("setup is verified: its SHA-256 and size are those its entry lists."));
     } else {
       EXPECT_THAT(problem, HasSubstr(c.problem)) << c.what;
       EXPECT_THAT(log_, IsEmpty()) << c.what;

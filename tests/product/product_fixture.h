@@ -27,6 +27,7 @@ class ProductDialog : public TqelVantrellUpdaterDialogForm {
   using TqelVantrellUpdaterDialogForm::TqelVantrellUpdaterDialogForm;
   using TqelCustUpdaterDialogForm::FContinueUpdating;
   using TqelCustUpdaterDialogForm::FCurrentFileNumberOfInterest;
+  using TqelCustUpdaterDialogForm::FCurrentFileOfInterest;
   using TqelCustUpdaterDialogForm::FErrorUpdating;
   using TqelCustUpdaterDialogForm::FShowForms;
   using TqelVantrellUpdaterDialogForm::FContactName;

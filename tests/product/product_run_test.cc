@@ -217,6 +217,26 @@ TEST_F(ProductRunTest, EverythingCurrentEndsWithOneFailureAlertFromTheTimerHandl
       << AlertData(0);
 }
 
+// The report tells the support server which installation it is and which
+// release a roll-out kept from it; a later run keeps the identity.
+TEST_F(ProductRunTest, HeldBackReleaseIsNotInstalledAndTheAlertSaysSo) {
+  OfferServerIni(std::string(kInstallingIni) + "FILE0ROLLOUT=0\r\n");
+  RunVisually();
+  EXPECT_TRUE(fakes_.processes.record().command_lines.empty());
+  EXPECT_TRUE(Uploads().empty());
+  const std::string held =
+      "VantrellExpressScriptUpdater.exe 7.4.0.0 is held back for this installation (roll-out at 0%)";
+  EXPECT_TRUE(Logged(held));
+  EXPECT_EQ(JobCaption(), kUpToDateCaption);
+  ASSERT_EQ(Alerts().size(), 1u);
+  NameValueList local;
+  local.LoadFromFile(fakes_.files, "/inst/Updates/VantrellExpressUpdater_Local.ini");
+  const std::string id = local.Values("INSTALLATIONID");
+  ASSERT_EQ(id.size(), 32u);
+  EXPECT_TRUE(DataHas(0, "\r\nInstallationId=" + id + "\r\n" + held + "\r\n**** UPDATER LOG ****\r\n"))
+      << AlertData(0);
+}
+
 TEST_F(ProductRunTest, CloseDuringTheWaitSkipsTheInstallerStep) {
   RunVisually([&] { WhenActionable("ProceedBitBtn", [&] { view_.QueueClick("CloseBtn"); }); });
   EXPECT_TRUE(fakes_.processes.record().command_lines.empty());

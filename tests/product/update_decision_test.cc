@@ -174,6 +174,48 @@ TEST_F(UpdateDecisionTest, ClientProgramOfANetworkInstallationIsFetchedWhenMissi
   }
 }
 
+// A roll-out that holds the release back makes the product's two entries
+// not newer too; an installation that has the release is not affected.
+TEST_F(UpdateDecisionTest, HeldBackReleaseOfTheScriptUpdaterOrClientIsNotNewer) {
+  const std::string client = "/inst/Admin/Client/VantrellExpress.exe";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::uint16_t installed_minor;          // the installer, or the client copy, is 7.<minor>.0.0
+    bool copy_in_program_folder;            // at the offered version
+    int result;
+    bool held_back;
+  };
+  const Case cases[] = {
+      {"script updater, installer older", kScriptUpdater, 3, false, cfvNoNewer | cfvDoNotRun, true},
+      {"script updater fetched earlier", kScriptUpdater, 3, true, cfvNoNewer | cfvDoNotRun, true},
+      {"script updater, installer current", kScriptUpdater, 4, false, cfvNoNewer | cfvDoNotRun, false},
+      {"client older, no copy to run", kClientProgram, 3, false, cfvNoNewer | cfvDoNotRun, true},
+      {"client older, a copy to run", kClientProgram, 3, true, cfvNoNewer, true},
+      {"client current", kClientProgram, 4, false, cfvNoNewer, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes_.files.AddFile(kSettingsFile,
+                         "[Settings]\r\nUpdate_Ready=1\r\nApplocation=/inst/Admin/VTKARUEXP.exe\r\n"
+                         "VantrellRoot=/inst/\r\nNetwork_Install=1\r\n");
+    const bool script_updater = c.file == kScriptUpdater;
+    AddVersionedFile(script_updater ? kInstaller : client, 7, c.installed_minor, 0, 0);
+    const std::string copy = std::string(kProgramFolder) + c.file;
+    fakes_.files.Delete(copy);
+    if (c.copy_in_program_folder) AddVersionedFile(copy, 7, 4, 0, 0);
+    ProductDialog& dialog = DialogAtEntry(c.file);
+    dialog.ServerIniList().Add("FILE0ROLLOUT=0");
+    dialog.FCurrentFileOfInterest = c.file;
+    EXPECT_EQ(Compare(dialog, c.file), c.result);
+    const std::string line = c.file + " 7.4.0.0 is held back for this installation (roll-out at 0%)";
+    const std::vector<StatusLine> shown = Shown();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), StatusLine{line, Color::kNavy, false}), c.held_back ? 1 : 0);
+    EXPECT_EQ(dialog.HeldBackLines().size(), c.held_back ? 1u : 0u);
+    EXPECT_TRUE(dialog.FContinueUpdating);
+  }
+}
+
 TEST_F(UpdateDecisionTest, OtherFilesKeepTheEngineDecision) {
   AddVersionedFile(std::string(kProgramFolder) + "helper.exe", 7, 4, 0, 0);
   ProductDialog& dialog = DialogAtEntry("helper.exe");

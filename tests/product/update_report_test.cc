@@ -79,9 +79,10 @@ class UpdateReportTest : public ProductTest {
   }
 };
 
-TEST_F(UpdateReportTest, NineHeaderLinesThenBannerAndLog) {
+TEST_F(UpdateReportTest, NineHeaderLinesAndTheIdentityThenBannerAndLog) {
   ProductDialog& dialog = PreparedDialog();
   dialog.ServerIniList().Add("FILE0VERSION=7.4.0.0");
+  dialog.LocalIniList().Add("INSTALLATIONID=00112233445566778899AABBCCDDEEFF");
   dialog.LogStrings()->Clear();
   dialog.LogStrings()->Add("first line");
   dialog.LogStrings()->Add("second line");
@@ -95,6 +96,7 @@ TEST_F(UpdateReportTest, NineHeaderLinesThenBannerAndLog) {
             "Updater Starter Vers=2.2.2.5 03/04/2024 05:06:00\r\n"
             "Vantrell Updater Vers=4.1.0.7 02/01/2024\r\n"
             "Vercheck Version=3.0.0.1 12/24/2023 23:59:00\r\n"
+            "InstallationId=00112233445566778899aabbccddeeff\r\n"
             "\r\n*** EXCEPTION ***\r\nboom\r\n"
             "**** UPDATER LOG ****\r\n"
             "first line\r\nsecond line\r\n");
@@ -117,10 +119,12 @@ TEST_F(UpdateReportTest, MissingValuesAndVersionStrings) {
   fakes_.versions.SetFailure(kInstaller, "no version information");
   ProductDialog& dialog = PreparedDialog();
   dialog.ServerIniList().Add("FILE0NAME=a.exe");
+  dialog.LocalIniList().Add("INSTALLATIONID=0123456789abcdef0123456789abcdef");
   const std::string report = dialog.BuildUpdateReport("", "0000", "");
   EXPECT_TRUE(report.starts_with("CurrentVer=\r\nPastVer=\r\nLocalNum=0000\r\n")) << report;
   EXPECT_NE(report.find("\r\nXE10=False\r\n"), std::string::npos);
-  EXPECT_NE(report.find("\r\nVercheck Version=3.0.0.1 12/24/2023 23:59:00\r\n**** UPDATER LOG ****\r\n"),
+  EXPECT_NE(report.find("\r\nVercheck Version=3.0.0.1 12/24/2023 23:59:00\r\n"
+                        "InstallationId=0123456789abcdef0123456789abcdef\r\n**** UPDATER LOG ****\r\n"),
             std::string::npos);
   EXPECT_THROW(dialog.GetVersionInfoString(kInstaller, "SpecialBuild"), Exception);
 }

@@ -148,5 +148,14 @@ TEST_F(DeploymentSettingsTest, BadBoundsFallBackToTheirDefaults) {
   }
 }
 
+TEST_F(DeploymentSettingsTest, DownloadAttemptsIsReadAndKeepsThreeForValuesThatAreNoCount) {
+  EXPECT_EQ(LoadDeploymentSettings(files_, "/prog/", "Updater").DownloadAttempts, 3);
+  const std::pair<const char*, int> cases[] = {{"1", 1}, {"5", 5}, {"0", 3}, {"-2", 3}, {"two", 3}, {"", 3}};
+  for (const auto& [value, expected] : cases) {
+    files_.AddFile("/prog/Updater_Deployment.ini", std::string("[Deployment]\r\nDownloadAttempts=") + value + "\r\n");
+    EXPECT_EQ(LoadDeploymentSettings(files_, "/prog/", "Updater").DownloadAttempts, expected) << value;
+  }
+}
+
 }  // namespace
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "testing/demo/demo_installation.h"
+#include "testing/displays/x_display_tools.h"
 #include "testing/files/whole_file.h"
 #include "testing/processes/child_process.h"
 
@@ -70,6 +71,25 @@ std::vector<std::string> WindowsProgramTest::DisplayEnvironment() const {
   auto environment = processes::CleanEnvironment();
   processes::SetVariable(environment, "DISPLAY", xvfb_->display());
   return environment;
+}
+
+e2e::ProgramRun WindowsProgramTest::RunThroughTheErrorBox() {
+  const std::string output = temp_.File("program-output.txt");
+  processes::ChildProcess program({demo::kWineRun, installation_->Program()}, DisplayEnvironment(), output);
+  const displays::XDisplayTools x(xvfb_->display(), temp_.path());
+  std::string box;
+  if (!displays::WaitFor([&] { return !(box = x.FindWindow("Updater$")).empty(); }, 60)) {
+    ADD_FAILURE() << "no message box\n" << files::ReadWholeFile(output);
+  } else {
+    // A click gives the box the keyboard (there is no window manager);
+    // Enter presses its default button, OK.
+    x.ClickAt(box, 10, 10);
+    x.Run({"xdotool", "key", "Return"});
+  }
+  e2e::ProgramRun run{program.Wait(30000), ""};
+  run.output = files::ReadWholeFile(output);
+  EXPECT_FALSE(run.result.timed_out) << run.output;
+  return run;
 }
 
 std::string WithUnixLineEnds(std::string text) {

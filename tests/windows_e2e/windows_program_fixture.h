@@ -55,6 +55,10 @@ class WindowsProgramTest : public e2e::ProgramTest {
   }
   // Our environment with this test's display.
   std::vector<std::string> DisplayEnvironment() const;
+  // A run that ends in an update error. Its message box is shown in a run
+  // without a window too and waits for OK, which this presses as a user
+  // would (xdotool); the run fails the test when no box comes.
+  e2e::ProgramRun RunThroughTheErrorBox();
 
   std::unique_ptr<displays::VirtualDisplay> xvfb_;
 };

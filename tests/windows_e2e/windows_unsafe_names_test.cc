@@ -3,8 +3,9 @@
 // Windows drops (the deployment settings, with the signing key and the
 // servers, would be replaced), and a device name (a download into COM1
 // would hold the run).
-#include "testing/displays/x_display_tools.h"
+#include "testing/files/file_snapshot.h"
 #include "testing/files/whole_file.h"
+#include "testing/processes/child_process.h"
 #include "tests/windows_e2e/windows_program_fixture.h"
 
 namespace qel::windows_e2e {
@@ -28,22 +29,9 @@ TEST_P(WindowsUnsafeNamesTest, IsRefusedBeforeAnythingIsWritten) {
   const std::string deployment_before = files::ReadWholeFile(deployment);
   const files::FileSnapshot before = files::TakeSnapshot(installation_->root());
 
-  // The update error's message box is shown in a run without a window too,
-  // and waits for its OK.
-  const std::string output = temp_.File("program-output.txt");
-  processes::ChildProcess program({demo::kWineRun, installation_->Program()}, DisplayEnvironment(), output);
-  const displays::XDisplayTools x(xvfb_->display(), temp_.path());
-  std::string box;
-  ASSERT_TRUE(displays::WaitFor([&] { return !(box = x.FindWindow("Updater$")).empty(); }, 60))
-      << "no message box\n" << files::ReadWholeFile(output);
-  // A click gives the box the keyboard (there is no window manager); Enter
-  // presses its default button, OK.
-  x.ClickAt(box, 10, 10);
-  x.Run({"xdotool", "key", "Return"});
-  const processes::ChildResult result = program.Wait(30000);
-  ASSERT_FALSE(result.timed_out) << files::ReadWholeFile(output);
+  const e2e::ProgramRun run = RunThroughTheErrorBox();
 
-  EXPECT_EQ(result.exit_status, 1) << files::ReadWholeFile(output);
+  EXPECT_EQ(run.result.exit_status, 1) << run.output;
   const std::string report = OnlyAlertReport("FAILURE");
   EXPECT_NE(report.find("Problem with configuration file.  Unsafe file name in Server Ini: " + name),
             std::string::npos)
