@@ -16,7 +16,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 
 class RolloutTest : public EngineTest {
  protected:
@@ -167,7 +166,10 @@ TEST_F(RolloutTest, TheIdentityIsMadeOnceAndKeptOnDiskAtOnce) {
   for (const Case& c : cases) {
     auto dialog = InstallationDialog(c.kept);
     const std::string id = dialog->InstallationId();
-    EXPECT_THAT(id, MatchesRegex("[0-9a-f]{32}")) << c.kept;
+    // 32 lower-case hexadecimal digits (spelled out: gtest's regular
+    // expressions on Windows know no character classes).
+    EXPECT_EQ(id.size(), 32u) << c.kept;
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     if (c.replaced) {
       EXPECT_EQ(IdOf(LocalIni()), id) << "on disk before the run ends: " << c.kept;
       EXPECT_EQ(dialog->InstallationId(), id) << c.kept;

@@ -56,7 +56,8 @@ TEST_P(WindowsResumeTest, TheCutFileArrivesWholeWithLittleMoreThanItsBytesSent) 
   installation_->WriteLocalIni({"CONSOLE=", "SERVERPATH=" + relay.Url("/resume/")});
 
   for (std::size_t i = 0; i < c.runs.size(); ++i) {
-    const e2e::ProgramRun run = RunWindows({"DEBUG"}, 180000);
+    // A run that fails ends in the update error's box, which waits for OK.
+    const e2e::ProgramRun run = c.runs[i] == 0 ? RunWindows({"DEBUG"}, 180000) : RunThroughTheErrorBox();
     EXPECT_EQ(run.result.exit_status, c.runs[i]) << "run " << i + 1 << ":\n"
                                                  << run.output << "\nlog:\n"
                                                  << files::ReadWholeFile(installation_->Log());
@@ -86,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsResumeCase{
             "ResetAt30AndClosedAt60InOneRun", {}, {{kThirty, Ending::kReset}, {kThirty, Ending::kClose}}, {0}},
         WindowsResumeCase{
-            "ClosedAt30AndResetAt60InOneRun", {}, {{kThirty, Ending::kClose}, {kThirty, Ending::kReset}}, {0}}),
+            "ClosedAt30AndResetAt60InOneRun", {}, {{kThirty, Ending::kClose}, {kThirty, Ending::kReset}}, {0}},
+        WindowsResumeCase{"ClosedAt30AndResetAt60InTwoRunsThatFailThenAThirdThatFinishes",
+                          {"DownloadAttempts=1"},
+                          {{kThirty, Ending::kClose}, {kThirty, Ending::kReset}},
+                          {1, 1, 0}}),
     [](const ::testing::TestParamInfo<WindowsResumeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
