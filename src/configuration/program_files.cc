@@ -70,7 +70,8 @@ std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch) {
 }
 
 bool IsScratchFileName(std::string_view name) {
-  if (EqualsIgnoreCase(name, kDownloadScratchName) || IsServerIniScratchName(name)) return true;
+  if (EqualsIgnoreCase(name, kDownloadScratchName) || EqualsIgnoreCase(name, kPatchScratchName)) return true;
+  if (IsServerIniScratchName(name)) return true;
   if (PartialDownloadEntry(name)) return true;
   return name.size() > kSignatureSuffix.size() &&
          EqualsIgnoreCase(name.substr(name.size() - kSignatureSuffix.size()), kSignatureSuffix) &&

@@ -15,8 +15,10 @@ namespace qel::configuration {
 // 100000, and its signature, when updates are signed, in "temp<n>.ini.sig".
 // A run deletes them after use and records their names in its scratch
 // journal before it makes them, so that a run that was killed leaves the
-// next one a list of what to remove. Names match ignoring case.
+// next one a list of what to remove. A downloaded patch waits in
+// "Temp.patch" until it is applied. Names match ignoring case.
 inline constexpr char kDownloadScratchName[] = "Temp";
+inline constexpr char kPatchScratchName[] = "Temp.patch";
 std::string ServerIniScratchName(int number);
 std::string ServerIniSignatureScratchName(std::string_view server_ini_scratch);
 bool IsScratchFileName(std::string_view name);

@@ -93,7 +93,7 @@ std::string TqelCustUpdaterDialogForm::PreparePatchedFile(const std::string& fil
   const auto offer = std::find_if(offers.begin(), offers.end(),
                                   [&](const configuration::PatchOffer& o) { return o.from_sha256 == digest; });
   if (offer == offers.end()) return "no patch is made from the copy here";
-  const std::string patch_name = FreshScratchName();
+  const std::string patch_name = configuration::kPatchScratchName;
   scratch_journal_.Record(patch_name);
   const ScratchFile patch{platform_.files, program_folder_ + patch_name};
   if (std::string problem = FetchPatch(*offer, patch_name, file_name); !problem.empty()) return problem;

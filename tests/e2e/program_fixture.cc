@@ -132,8 +132,8 @@ std::string ProgramTest::OnlyAlertReport(const std::string& expected_sub_code, c
 void ProgramTest::ExpectNoScratchFiles() const {
   for (const auto& entry : fs::recursive_directory_iterator(installation_->root())) {
     const std::string name = entry.path().filename().string();
-    const bool scratch = name == "Temp" || (name.starts_with("temp") && name.ends_with(".ini")) ||
-                         name.ends_with(".installing");
+    const bool scratch = name == "Temp" || name == "Temp.patch" ||
+                         (name.starts_with("temp") && name.ends_with(".ini")) || name.ends_with(".installing");
     EXPECT_FALSE(scratch) << "left behind: " << entry.path();
   }
 }
