@@ -7,6 +7,7 @@
 
 #include "configuration/patch_offers.h"
 #include "signing/sha256.h"
+#include "testing/fixtures/noise.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/zstd_patch_maker.h"
 
@@ -25,9 +26,9 @@ constexpr const char* kFullUrl = "http://server/app.exe";
 class PatchStepTest : public EngineTest {
  protected:
   PatchStepTest() {
-    old_build = NoiseBytes(200000, 7);
+    old_build = fixtures::Noise(200000, 7);
     new_build = old_build;
-    new_build.replace(1000, 4000, NoiseBytes(4000, 8));
+    new_build.replace(1000, 4000, fixtures::Noise(4000, 8));
     patch = MakeZstdPatch(old_build, new_build, configuration::PatchWindowLog(old_build.size(), new_build.size()));
   }
 

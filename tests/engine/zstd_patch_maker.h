@@ -35,15 +35,4 @@ inline std::string MakeZstdPatch(std::string_view reference, std::string_view re
   return patch;
 }
 
-// `count` bytes that do not compress on their own, from `seed`.
-inline std::string NoiseBytes(std::size_t count, unsigned seed) {
-  std::string bytes(count, '\0');
-  unsigned state = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 }  // namespace qel::engine_test

@@ -8,6 +8,7 @@
 #include "configuration/patch_offers.h"
 #include "platform/error.h"
 #include "testing/fakes/fake_files.h"
+#include "testing/fixtures/noise.h"
 #include "tests/engine/zstd_patch_maker.h"
 
 namespace qel::engine_test {
@@ -19,9 +20,9 @@ class ApplyZstdPatchTest : public ::testing::Test {
  protected:
   ApplyZstdPatchTest() {
     // An earlier and a new build that share most of their bytes, apart.
-    reference = NoiseBytes(300000, 1);
-    result = reference.substr(0, 100000) + NoiseBytes(5000, 2) + reference.substr(100000);
-    result.replace(250000, 3000, NoiseBytes(3000, 3));
+    reference = fixtures::Noise(300000, 1);
+    result = reference.substr(0, 100000) + fixtures::Noise(5000, 2) + reference.substr(100000);
+    result.replace(250000, 3000, fixtures::Noise(3000, 3));
     patch = MakeZstdPatch(reference, result, configuration::PatchWindowLog(reference.size(), result.size()));
   }
   // Applies `p` to `reference` into "/result"; the message it raises, or
@@ -81,7 +82,7 @@ TEST_F(ApplyZstdPatchTest, RefusesWhatIsNotOnePatchOfTheListedSize) {
 
 TEST_F(ApplyZstdPatchTest, StopsWritingAtTheFirstByteTooMany) {
   // Within the window the listed size allows.
-  const std::string big = NoiseBytes(500000, 4);
+  const std::string big = fixtures::Noise(500000, 4);
   const std::string to_big = MakeZstdPatch(reference, big, configuration::PatchWindowLog(reference.size(), big.size()));
   EXPECT_THAT(Apply(to_big, 1000), HasSubstr("makes more than the 1000 bytes"));
   EXPECT_LE(files.Content("/result")->size(), 1000u);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "signing/sha256.h"
+#include "testing/fixtures/noise.h"
 #include "tests/tools/vtx_sign_fixture.h"
 #include "utils/text_utils.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Bytes that do not compress on their own.
-std::string Noise(std::size_t count, unsigned seed) {
-  std::string bytes(count, '\0');
-  unsigned state = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 class PatchTest : public VtxSignTest {
  protected:
@@ -31,10 +22,10 @@ class PatchTest : public VtxSignTest {
     std::filesystem::create_directories(Path("new"));
     std::filesystem::create_directories(Path("old"));
     std::filesystem::create_directories(Path("older"));
-    old_app = Noise(200000, 1);
+    old_app = fixtures::Noise(200000, 1);
     older_app = old_app;
-    older_app.replace(150000, 2000, Noise(2000, 2));
-    new_app = old_app.substr(0, 50000) + Noise(3000, 3) + old_app.substr(50000);
+    older_app.replace(150000, 2000, fixtures::Noise(2000, 2));
+    new_app = old_app.substr(0, 50000) + fixtures::Noise(3000, 3) + old_app.substr(50000);
     Write("old/app.exe", old_app);
     Write("older/app.exe", older_app);
     Write("new/app.exe", new_app);
@@ -42,8 +33,8 @@ class PatchTest : public VtxSignTest {
     Write("new/same.txt", "same");
     Write("new/fresh.txt", "fresh");
     // Nothing in common: a patch would be no smaller.
-    Write("old/other.bin", Noise(5000, 4));
-    Write("new/other.bin", Noise(5000, 5));
+    Write("old/other.bin", fixtures::Noise(5000, 4));
+    Write("new/other.bin", fixtures::Noise(5000, 5));
   }
   ToolRun Patch(const std::string& earlier = "old") {
     return Run({"patch", Path("new/server.ini"), Path("new"), Path(earlier)});
