@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "signing/base64.h"
+#include "signing/sha256.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace qel::engine_test {
@@ -207,6 +209,27 @@ TEST_F(ResumedDownloadTest, TheNextRunContinuesAKeptTransfer) {
   EXPECT_EQ(fakes.files.Content(kPlaced), Body());
   EXPECT_THAT(FileRequestHeaders().back(), ElementsAre("Range: bytes=30000-", "If-Range: \"v1\""));
   EXPECT_THAT(Log(*dialog), ::testing::Contains(HasSubstr("Resuming setup.exe at 29 KBytes of 98 KBytes.")));
+  EXPECT_FALSE(fakes.files.FileExists(kKept));
+  EXPECT_FALSE(fakes.files.FileExists(kKeptInfo));
+}
+
+// In signed mode the whole file's digest decides: bytes of a kept transfer
+// that changed on disk between the runs make a file that is refused, and
+// none of it stays.
+TEST_F(ResumedDownloadTest, InSignedModeTheWholeFilesDigestDecides) {
+  FailedRun(30000);
+  std::string altered = Body().substr(0, 30000);
+  altered[100] ^= 0x20;
+  fakes.files.WriteAtomically(kKept, altered);
+  settings.UpdateSigningPublicKey = signing::EncodeBase64(std::string(32, '\x07'));
+  fakes.http.AddResponse(Rest(30000));
+  auto dialog = LoopDialog(std::string(kServerIni) + "FILE0SHA256=" + signing::Sha256Hex(Body()) +
+                           "\r\nFILE0SIZE=" + std::to_string(kSize) + "\r\n");
+  EXPECT_THAT([&] { dialog->DownloadAndRunFiles(); },
+              ThrowsMessage<Exception>(HasSubstr("Downloaded file failed verification: setup.exe")));
+  EXPECT_THAT(FileRequestHeaders().back(), ElementsAre("Range: bytes=30000-", "If-Range: \"v1\""));
+  EXPECT_FALSE(fakes.files.FileExists(kPlaced));
+  EXPECT_FALSE(fakes.files.FileExists("/program/Temp"));
   EXPECT_FALSE(fakes.files.FileExists(kKept));
   EXPECT_FALSE(fakes.files.FileExists(kKeptInfo));
 }
