@@ -2,42 +2,24 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 
 #include "configuration/entries.h"
 #include "configuration/entry_names.h"
+#include "configuration/signed_rules.h"
 #include "utils/text_utils.h"
 #include "utils/whole_number.h"
 
 namespace qel::configuration {
 namespace {
 
-std::optional<std::string> ReadDigest(const std::string& text) {
-  const bool hex = text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-                     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-                   });
-  if (!hex) return std::nullopt;
-  return ToLowerAscii(text);
-}
-
-std::optional<std::uint64_t> ReadSize(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::uint64_t size = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    size = size * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return size;
-}
-
 // Offer k of `entry`, or why it cannot be used.
 std::optional<PatchOffer> ReadOffer(const NameValueList& configuration, int entry, int k,
                                     const std::vector<std::string>& own_state_files, std::string& problem) {
   const auto digest = [&](const char* what) -> std::optional<std::string> {
     const std::string key = PatchKey(entry, k, what);
-    std::optional<std::string> value = ReadDigest(configuration.Values(key));
+    std::optional<std::string> value = ParseSha256(configuration.Values(key));
     if (!value) problem = key + " is not 64 hexadecimal digits";
     return value;
   };
@@ -55,7 +37,7 @@ std::optional<PatchOffer> ReadOffer(const NameValueList& configuration, int entr
   if (!patch_digest) return std::nullopt;
   offer.patch.sha256 = *patch_digest;
   const std::string size_key = PatchKey(entry, k, "SIZE");
-  const std::optional<std::uint64_t> size = ReadSize(configuration.Values(size_key));
+  const std::optional<std::uint64_t> size = ParseSize(configuration.Values(size_key));
   if (!size) {
     problem = size_key + " is not a size in bytes";
     return std::nullopt;

@@ -12,17 +12,6 @@
 namespace qel::configuration {
 namespace {
 
-bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::optional<std::uint64_t> ParseSize(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::uint64_t size = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    size = size * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return size;
-}
 
 // Reads exactly `digits` decimal digits at `at`.
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t digits) {
@@ -36,18 +25,32 @@ std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t dig
 
 }  // namespace
 
+std::optional<std::string> ParseSha256(std::string_view text) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (text.size() != 64 || !std::all_of(text.begin(), text.end(), hex)) return std::nullopt;
+  return ToLowerAscii(text);
+}
+
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::uint64_t size = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    size = size * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return size;
+}
+
 std::string DigestKey(int entry) { return EntryKey(entry, "SHA256"); }
 std::string SizeKey(int entry) { return EntryKey(entry, "SIZE"); }
 
 ExpectedFileOrProblem ReadExpectedFile(const NameValueList& configuration, int entry) {
   const std::string digest_key = DigestKey(entry);
-  std::string digest = configuration.Values(digest_key);
-  if (digest.empty()) return {std::nullopt, "has no " + digest_key};
-  if (digest.size() != 64 || !std::all_of(digest.begin(), digest.end(), IsHexDigit)) {
-    return {std::nullopt, "has a " + digest_key + " that is not 64 hexadecimal digits"};
-  }
-  for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  ExpectedFile expected{std::move(digest)};
+  const std::string digest_text = configuration.Values(digest_key);
+  if (digest_text.empty()) return {std::nullopt, "has no " + digest_key};
+  std::optional<std::string> digest = ParseSha256(digest_text);
+  if (!digest) return {std::nullopt, "has a " + digest_key + " that is not 64 hexadecimal digits"};
+  ExpectedFile expected{std::move(*digest)};
   const std::string size_key = SizeKey(entry);
   const std::string size_text = configuration.Values(size_key);
   if (size_text.empty()) return {std::nullopt, "has no " + size_key};

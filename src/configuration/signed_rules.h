@@ -30,6 +30,13 @@ struct ExpectedFile {
   std::uint64_t size = 0;
 };
 
+// A SHA-256 as the format gives one: 64 hexadecimal digits, either case;
+// in lower case, or nullopt for anything else.
+std::optional<std::string> ParseSha256(std::string_view text);
+// A size in bytes as the format gives one: decimal digits only, at most 18
+// of them; nullopt for anything else.
+std::optional<std::uint64_t> ParseSize(std::string_view text);
+
 // The entry's expected file, or the problem with its keys.
 struct ExpectedFileOrProblem {
   std::optional<ExpectedFile> expected;
