@@ -1,8 +1,5 @@
 #include "testing/net/cutting_relay.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <stdexcept>
+#include <thread>
 
 #include "testing/net/socket_io.h"
 
@@ -20,22 +17,6 @@ namespace qel::net {
 namespace {
 
 constexpr std::uint64_t kNoCut = std::numeric_limits<std::uint64_t>::max();
-
-int ConnectToLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
-void ResetConnection(int fd) {
-  linger abortive{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-}
 
 // Waits (two seconds at most) until the client has taken what was sent: a
 // reset drops the bytes still on their way, and a cut is to fall where it
@@ -52,26 +33,13 @@ void WaitUntilDelivered(int fd) {
 }  // namespace
 
 CuttingRelay::CuttingRelay(int backend_port, std::string path, std::vector<Cut> cuts)
-    : backend_port_(backend_port), request_line_("GET " + path + " "), cuts_(cuts.begin(), cuts.end()) {
-  listener_ = ListenOnLoopback(port_, "the cutting relay");
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("the cutting relay cannot make its stop pipe");
-  acceptor_ = std::thread([this] { Accept(); });
-}
-
-CuttingRelay::~CuttingRelay() {
-  close(stop_pipe_[1]);
-  acceptor_.join();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int client : open_clients_) shutdown(client, SHUT_RDWR);
-  }
-  for (std::thread& worker : workers_) worker.join();
-  close(listener_);
-  close(stop_pipe_[0]);
-}
+    : backend_port_(backend_port),
+      request_line_("GET " + path + " "),
+      cuts_(cuts.begin(), cuts.end()),
+      front_("the cutting relay", [this](int client, int stop) { Serve(client, stop); }) {}
 
 std::string CuttingRelay::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 std::uint64_t CuttingRelay::BytesSentForPath() const {
@@ -84,27 +52,11 @@ std::vector<std::string> CuttingRelay::PathRequests() const {
   return path_requests_;
 }
 
-void CuttingRelay::Accept() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_clients_.insert(client);
-    workers_.emplace_back([this, client] { Serve(client); });
-  }
-}
-
-void CuttingRelay::Serve(int client) {
+void CuttingRelay::Serve(int client, int stop) {
   const int backend = ConnectToLoopback(backend_port_);
-  if (backend >= 0) {
-    Relay(client, backend);
-    close(backend);
-  }
-  Forget(client);
-  close(client);
+  if (backend < 0) return;
+  Relay(client, backend, stop);
+  close(backend);
 }
 
 bool CuttingRelay::NoteRequests(std::string& pending, bool& for_path, Cut& cut) {
@@ -126,14 +78,14 @@ bool CuttingRelay::NoteRequests(std::string& pending, bool& for_path, Cut& cut) 
   return began;
 }
 
-void CuttingRelay::Relay(int client, int backend) {
+void CuttingRelay::Relay(int client, int backend, int stop) {
   char buffer[65536];
   std::string pending;
   bool for_path = false;
   Cut cut{kNoCut, Ending::kClose};
   std::uint64_t sent = 0;
   for (;;) {
-    pollfd fds[3] = {{client, POLLIN, 0}, {backend, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    pollfd fds[3] = {{client, POLLIN, 0}, {backend, POLLIN, 0}, {stop, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) continue;
     if (fds[2].revents != 0) return;
     if (fds[0].revents != 0) {
@@ -161,7 +113,7 @@ void CuttingRelay::Relay(int client, int backend) {
           ResetConnection(client);
         }
         if (cut.ending == Ending::kStall) {
-          pollfd wait[2] = {{client, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+          pollfd wait[2] = {{client, POLLIN, 0}, {stop, POLLIN, 0}};
           while (poll(wait, 2, -1) > 0 && wait[1].revents == 0 && recv(client, buffer, sizeof buffer, 0) > 0) {
           }
         }
@@ -169,11 +121,6 @@ void CuttingRelay::Relay(int client, int backend) {
       }
     }
   }
-}
-
-void CuttingRelay::Forget(int client) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  open_clients_.erase(client);
 }
 
 }  // namespace qel::net

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "testing/net/relay_front.h"
 
 namespace qel::net {
 
@@ -29,14 +29,13 @@ class CuttingRelay {
     Ending ending = Ending::kReset;
   };
 
-  // Raises std::runtime_error when it cannot listen.
+  // Raises std::runtime_error when it cannot listen. Destruction ends
+  // every connection and waits for its thread.
   CuttingRelay(int backend_port, std::string path, std::vector<Cut> cuts);
-  // Ends every connection and waits for its thread.
-  ~CuttingRelay();
   CuttingRelay(const CuttingRelay&) = delete;
   CuttingRelay& operator=(const CuttingRelay&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return front_.port(); }
   // "http://127.0.0.1:<port>" + path
   std::string Url(const std::string& path) const;
   // Bytes sent to clients in answer to the requests for the path.
@@ -45,28 +44,21 @@ class CuttingRelay {
   std::vector<std::string> PathRequests() const;
 
  private:
-  void Accept();
-  void Serve(int client);
-  // Relays until either side ends or a cut falls.
-  void Relay(int client, int backend);
+  void Serve(int client, int stop);
+  // Relays until either side ends, `stop` is readable or a cut falls.
+  void Relay(int client, int backend, int stop);
   // Takes the complete request heads (GETs: no bodies) out of `pending`
   // and says, for the newest, whether it asks for the path and how its
   // answer is cut. False when no head was complete.
   bool NoteRequests(std::string& pending, bool& for_path, Cut& cut);
-  void Forget(int client);
 
   const int backend_port_;
   const std::string request_line_;
-  int listener_ = -1;
-  int stop_pipe_[2] = {-1, -1};
-  int port_ = 0;
-  std::thread acceptor_;
   mutable std::mutex mutex_;
   std::deque<Cut> cuts_;
-  std::vector<std::thread> workers_;
-  std::set<int> open_clients_;
   std::uint64_t sent_for_path_ = 0;
   std::vector<std::string> path_requests_;
+  RelayFront front_;
 };
 
 }  // namespace qel::net

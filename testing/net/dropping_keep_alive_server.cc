@@ -89,8 +89,7 @@ void DroppingKeepAliveServer::Serve(int connection, int connection_number) {
     }
     if (drop) {
       if (drop_ == Drop::kReset) {
-        linger abortive{1, 0};
-        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        ResetConnection(connection);
       }
       break;
     }

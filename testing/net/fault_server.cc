@@ -194,8 +194,7 @@ void FaultServer::Answer(int connection) {
   }
   SendAll(connection, script.etag ? RangedAnswer(request, script.bytes, *script.etag) : script.bytes);
   if (script.ending == Ending::kReset) {
-    linger abortive{1, 0};
-    setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ResetConnection(connection);
   } else if (script.ending == Ending::kDrip || script.ending == Ending::kEndless) {
     SendBodyUntilClientLeaves(connection, script);
   } else if (script.ending == Ending::kStall) {

@@ -13,4 +13,11 @@ void SendAll(int connection, const std::string& bytes);
 // listen.
 int ListenOnLoopback(int& port, const std::string& server);
 
+// A socket (close-on-exec) connected to `port` of 127.0.0.1; -1 when none
+// can be made.
+int ConnectToLoopback(int port);
+
+// Makes the socket's close an abortive one: the peer sees a reset.
+void ResetConnection(int fd);
+
 }  // namespace qel::net

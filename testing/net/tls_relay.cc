@@ -1,8 +1,5 @@
 #include "testing/net/tls_relay.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,17 +13,6 @@
 namespace qel::net {
 namespace {
 
-int ConnectToLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
 bool SslWriteAll(SSL* ssl, const char* bytes, std::size_t length) {
   std::size_t written = 0;
   while (written < length) {
@@ -37,65 +23,36 @@ bool SslWriteAll(SSL* ssl, const char* bytes, std::size_t length) {
   return true;
 }
 
-void ResetConnection(int fd) {
-  linger abortive{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+// The server's context with its certificate chain and key.
+SSL_CTX* LoadContext(const std::string& certificate_file, const std::string& key_file) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, certificate_file.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    throw std::runtime_error("the TLS relay cannot load " + certificate_file);
+  }
+  return context;
 }
 
 }  // namespace
 
 TlsRelay::TlsRelay(int backend_port, const std::string& certificate_file, const std::string& key_file)
-    : backend_port_(backend_port) {
-  context_ = SSL_CTX_new(TLS_server_method());
-  if (context_ == nullptr || SSL_CTX_use_certificate_chain_file(context_, certificate_file.c_str()) != 1 ||
-      SSL_CTX_use_PrivateKey_file(context_, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-    SSL_CTX_free(context_);
-    throw std::runtime_error("the TLS relay cannot load " + certificate_file);
-  }
-  listener_ = ListenOnLoopback(port_, "the TLS relay");
-  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("the TLS relay cannot make its stop pipe");
-  acceptor_ = std::thread([this] { Accept(); });
-}
-
-TlsRelay::~TlsRelay() {
-  close(stop_pipe_[1]);
-  acceptor_.join();
-  {
-    // Wakes the threads blocked in a handshake or a write.
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int client : open_clients_) shutdown(client, SHUT_RDWR);
-  }
-  for (std::thread& worker : workers_) worker.join();
-  close(listener_);
-  close(stop_pipe_[0]);
-  SSL_CTX_free(context_);
-}
+    : backend_port_(backend_port),
+      context_(LoadContext(certificate_file, key_file), &SSL_CTX_free),
+      front_("the TLS relay", [this](int client, int stop) { Serve(client, stop); }) {}
 
 std::string TlsRelay::Url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return "https://127.0.0.1:" + std::to_string(port()) + path;
 }
 
-void TlsRelay::Accept() {
-  for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_clients_.insert(client);
-    workers_.emplace_back([this, client] { Serve(client); });
-  }
-}
-
-void TlsRelay::Serve(int client) {
-  SSL* ssl = SSL_new(context_);
+void TlsRelay::Serve(int client, int stop) {
+  SSL* ssl = SSL_new(context_.get());
   SSL_set_fd(ssl, client);
   // A client that refuses the certificate ends the handshake.
   if (SSL_accept(ssl) == 1) {
     const int backend = ConnectToLoopback(backend_port_);
     if (backend >= 0) {
-      if (Relay(ssl, client, backend)) {
+      if (Relay(ssl, client, backend, stop)) {
         ResetConnection(client);
       } else {
         SSL_shutdown(ssl);
@@ -104,14 +61,12 @@ void TlsRelay::Serve(int client) {
     }
   }
   SSL_free(ssl);
-  Forget(client);
-  close(client);
 }
 
-bool TlsRelay::Relay(SSL* ssl, int client, int backend) {
+bool TlsRelay::Relay(SSL* ssl, int client, int backend, int stop) {
   char buffer[16384];
   for (;;) {
-    pollfd fds[3] = {{client, POLLIN, 0}, {backend, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    pollfd fds[3] = {{client, POLLIN, 0}, {backend, POLLIN, 0}, {stop, POLLIN, 0}};
     if (SSL_pending(ssl) == 0 && poll(fds, 3, -1) < 0) continue;
     if (fds[2].revents != 0) return false;
     if (SSL_pending(ssl) > 0 || fds[0].revents != 0) {
@@ -126,11 +81,6 @@ bool TlsRelay::Relay(SSL* ssl, int client, int backend) {
       if (!SslWriteAll(ssl, buffer, static_cast<std::size_t>(count))) return false;
     }
   }
-}
-
-void TlsRelay::Forget(int client) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  open_clients_.erase(client);
 }
 
 }  // namespace qel::net

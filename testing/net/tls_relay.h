@@ -1,12 +1,11 @@
 #pragma once
 
-#include <openssl/types.h>
+#include <openssl/ssl.h>
 
-#include <mutex>
-#include <set>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "testing/net/relay_front.h"
 
 namespace qel::net {
 
@@ -20,32 +19,25 @@ namespace qel::net {
 class TlsRelay {
  public:
   // Raises std::runtime_error when it cannot listen or load the PEM files.
+  // Destruction ends every connection and waits for its thread.
   TlsRelay(int backend_port, const std::string& certificate_file, const std::string& key_file);
-  // Ends every connection and waits for its thread.
-  ~TlsRelay();
   TlsRelay(const TlsRelay&) = delete;
   TlsRelay& operator=(const TlsRelay&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return front_.port(); }
   // "https://127.0.0.1:<port>" + path
   std::string Url(const std::string& path) const;
 
  private:
-  void Accept();
-  void Serve(int client);
-  // Relays until either side ends; true when the backend reset its side.
-  bool Relay(SSL* ssl, int client, int backend);
-  void Forget(int client);
+  void Serve(int client, int stop);
+  // Relays until either side ends or `stop` is readable; true when the
+  // backend reset its side.
+  bool Relay(SSL* ssl, int client, int backend, int stop);
 
   const int backend_port_;
-  SSL_CTX* context_ = nullptr;
-  int listener_ = -1;
-  int stop_pipe_[2] = {-1, -1};
-  int port_ = 0;
-  std::thread acceptor_;
-  std::mutex mutex_;
-  std::vector<std::thread> workers_;
-  std::set<int> open_clients_;
+  // Freed after the front has ended every connection that uses it.
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
+  RelayFront front_;
 };
 
 }  // namespace qel::net

@@ -116,9 +116,7 @@ void RoutedFaultServer::Answer(int connection, const std::string& path) {
 void RoutedFaultServer::SendBroken(int connection, const std::string& body, Fault fault) {
   SendAll(connection, Head(200, "OK", body.size()) + body.substr(0, body.size() / 2));
   if (fault == Fault::kResetMidBody) {
-    // A zero linger turns the close into a reset.
-    linger abort{1, 0};
-    setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    net::ResetConnection(connection);
     return;
   }
   WaitForStopOrClose(connection);
